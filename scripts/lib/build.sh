@@ -1,0 +1,58 @@
+# Prepares a target's toolchain and libraries, and builds it.
+source "$ROOT/scripts/lib/packages.sh"
+
+fetch_x265() {
+    say "Fetching x265 from Debian's source package"
+    cd "$CACHE/x265/source"
+    private_apt deb-src bookworm source --download-only x265
+    tar --extract --strip-components=1 --file x265_*.orig.tar.*z
+}
+
+build_x265() {
+    local target=$1 prefix=$CACHE/x265/$1
+    say "Building x265 for $target (once; it is kept in $CACHE)"
+    # The ceiling keeps x265 from taking its version from a git repository around the cache.
+    GIT_CEILING_DIRECTORIES=$CACHE quietly cmake -S "$CACHE/x265/source/source" -B "$prefix/build" -G Ninja \
+        --toolchain "$ROOT/cmake/toolchains/$target.cmake" --install-prefix "$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_CLI=OFF
+    quietly cmake --build "$prefix/build" --target install
+    rm -rf "$prefix/build"
+}
+
+# configure_target PRESET
+configure_target() {
+    local target=$1 options=()
+    local packages=(cmake ninja-build libmfx-dev libwine-dev googletest)
+    local windows=(mingw-w64-tools nasm xz-utils)
+    case $target in
+    x86) packages+=(g++-mingw-w64-i686-posix "${windows[@]}") ;;
+    x64) packages+=(g++-mingw-w64-x86-64-posix "${windows[@]}") ;;
+    native | native-release) packages+=(clang libclang-rt-14-dev libyuv-dev) ;;
+    *) die "unknown target '$target': choose x86, x64 or native" ;;
+    esac
+    need_packages "${packages[@]}"
+
+    if [[ $target == x* ]]; then
+        once "$CACHE/x265/source" fetch_x265
+        once "$CACHE/x265/$target" build_x265 "$target"
+        options=(-DX265_ROOT="$CACHE/x265/$target")
+    fi
+    if [[ ! -e $ROOT/build/$target/build.ninja ]]; then
+        say "Configuring $target"
+        quietly cmake -S "$ROOT" --preset "$target" "${options[@]}"
+    fi
+}
+
+# build_target PRESET [CMAKE_TARGET...]: builds the named CMake targets, or everything.
+build_target() {
+    local target=$1
+    shift
+    configure_target "$target"
+    say "Building $target"
+    # Ninja's progress is one line on a terminal, but hundreds in a log.
+    if [[ -t 2 ]]; then
+        cmake --build "$ROOT/build/$target" --target "${@:-all}" >&2
+    else
+        cmake --build "$ROOT/build/$target" --target "${@:-all}" -- --quiet >&2
+    fi
+}
