@@ -241,7 +241,8 @@ TEST(ResampleFilter, ReducesByCoverageAndByBoxes)
     EXPECT_EQ(ScaleColumn8(RESAMPLE_FILTER, {uint8_t(a), uint8_t(b), uint8_t(c)}, 2),
               (Row{uint8_t((a * 682 >> 10) + (b * 341 >> 10)), uint8_t((b * 341 >> 10) + (c * 682 >> 10))}));
     // 4 to 2 is strong: boxes {0, 1} and {2, 3}, rounded as (2 sum + n - 1) / 2n.
-    EXPECT_EQ(ScaleRow8(RESAMPLE_FILTER, {10, 11, 20, 20}, 2), (Row{11, 20}));
+    EXPECT_EQ(ScaleRow8(RESAMPLE_FILTER, {10, 12, 20, 21}, 2), (Row{11, 20}));
+    EXPECT_EQ(ScaleRow8(RESAMPLE_FILTER, {10, 11, 20, 20}, 2), (Row{10, 20}));
     // White can come down a little through the truncated products.
     const uint8_t white = (255 * 682 >> 10) + (255 * 341 >> 10);
     EXPECT_EQ(ScaleRow8(RESAMPLE_FILTER, {255, 255, 255}, 2), (Row{white, white}));
