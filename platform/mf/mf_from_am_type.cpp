@@ -118,9 +118,12 @@ void WriteVideoAttributes(Writer& out, REFGUID subtype, const VideoFormat& forma
         out.Number(MF_MT_AVG_BITRATE, format.bitRate);
     if (format.bitErrorRate)
         out.Number(MF_MT_AVG_BIT_ERROR_RATE, format.bitErrorRate);
-    if (format.interlaceFlags)
-        out.Number(MF_MT_INTERLACE_MODE, InterlaceFlagsToMode(*format.interlaceFlags));
-    if (format.aspectX && format.aspectY && width && bitmapHeight) {
+    // A VIDEOINFOHEADER describes progressive pictures of square pixels.
+    out.Number(MF_MT_INTERLACE_MODE, format.interlaceFlags ? InterlaceFlagsToMode(*format.interlaceFlags)
+                                                           : UINT32{MFVideoInterlace_Progressive});
+    if (!format.interlaceFlags)
+        out.Pair(MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
+    else if (format.aspectX && format.aspectY && width && bitmapHeight) {
         // Pixel aspect = picture aspect × height / width.
         ULONGLONG x = ULONGLONG{format.aspectX} * static_cast<ULONGLONG>(bitmapHeight);
         ULONGLONG y = ULONGLONG{format.aspectY} * static_cast<ULONGLONG>(width);

@@ -347,6 +347,35 @@ TEST_F(MediaTypeConversion, AskedForVideoInfoGetsIt)
     EXPECT_EQ(refused.pbFormat, nullptr);
 }
 
+// The platform's own conversion (Wine's here), an independent reading of the same format block, keeps
+// these attributes of an RGB32 VIDEOINFOHEADER type, and must agree with ours on them.
+TEST_F(MediaTypeConversion, AgreesWithThePlatformOnWhatItKeeps)
+{
+    for (const LONG height : {480L, -480L}) {
+        SCOPED_TRACE(height);
+        VIDEOINFOHEADER info{};
+        info.AvgTimePerFrame = 400000;
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 640, height, 1, 32, BI_RGB, 640 * 480 * 4, 0, 0, 0, 0};
+        AM_MEDIA_TYPE am{MEDIATYPE_Video, MEDIASUBTYPE_RGB32, TRUE,
+                         FALSE,           640 * 480 * 4,      FORMAT_VideoInfo,
+                         nullptr,         sizeof info,        reinterpret_cast<BYTE*>(&info)};
+        ComPtr<IMFMediaType> platform = NewType();
+        ASSERT_EQ(MFInitMediaTypeFromAMMediaType(platform.Get(), &am), S_OK);
+        ComPtr<IMFMediaType> ours = Back(am);
+        for (const GUID& key : {MF_MT_MAJOR_TYPE, MF_MT_SUBTYPE, MF_MT_FRAME_SIZE, MF_MT_DEFAULT_STRIDE,
+                                MF_MT_FIXED_SIZE_SAMPLES, MF_MT_ALL_SAMPLES_INDEPENDENT, MF_MT_SAMPLE_SIZE,
+                                MF_MT_PIXEL_ASPECT_RATIO, MF_MT_INTERLACE_MODE}) {
+            PROPVARIANT value;
+            PropVariantInit(&value);
+            ASSERT_EQ(platform->GetItem(key, &value), S_OK);
+            BOOL same = FALSE;
+            EXPECT_EQ(ours->CompareItem(key, value, &same), S_OK);
+            EXPECT_TRUE(same) << "attribute " << key.Data1;
+            PropVariantClear(&value);
+        }
+    }
+}
+
 TEST_F(MediaTypeConversion, AStreamTypeHasNoFormatBlock)
 {
     AM_MEDIA_TYPE stream{MEDIATYPE_Stream, GUID_NULL, FALSE, TRUE, 0, GUID_NULL, nullptr, 0, nullptr};
