@@ -145,6 +145,13 @@ TEST(ScriptedRuntime, EncodesFakeFramesThatCompleteOnSync)
 
     Frame frames[4] = {Frame(9000), Frame(12003), Frame(15006), Frame(18009)};
     Output outputs[4];
+    std::vector<mfxU8> seen;
+    script.InspectSurfaces([&](std::string_view call, const mfxFrameSurface1& surface) {
+        EXPECT_EQ(call, "MFXVideoENCODE_EncodeFrameAsync");
+        seen.push_back(surface.Data.Y[0]);
+    });
+    for (int i = 0; i < 4; ++i)
+        frames[i].pixels[0] = static_cast<mfxU8>(16 + i);
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(MFXVideoENCODE_EncodeFrameAsync(session, nullptr, &frames[i].surface, &outputs[i].bs,
                                                   &outputs[i].sync),
@@ -181,6 +188,9 @@ TEST(ScriptedRuntime, EncodesFakeFramesThatCompleteOnSync)
     EXPECT_EQ(submits[1].in, &frames[1].surface);
     EXPECT_EQ(submits[1].timeStamp, 12003u);
     EXPECT_EQ(submits[1].syncPoint, outputs[1].sync);
+    ASSERT_TRUE(submits[1].surface);
+    EXPECT_EQ(submits[1].surface->Data.Y, frames[1].pixels.data());
+    EXPECT_EQ(seen, (std::vector<mfxU8>{16, 17, 18, 19, 16}));
     EXPECT_EQ(script.Calls("MFXVideoENCODE_Init")[1].param->mfx.FrameInfo.FrameRateExtN, 30000);
 }
 
