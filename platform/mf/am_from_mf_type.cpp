@@ -19,19 +19,23 @@ struct Picture {
     RECT source{};
 };
 
-Picture DescribePicture(IMFMediaType* type, const VideoLayout* layout)
+// Sizes beyond MAX_PICTURE_SIDE give E_INVALIDARG.
+HRESULT DescribePicture(IMFMediaType* type, const VideoLayout* layout, Picture& picture)
 {
-    Picture picture;
     MFGetAttributeSize(type, MF_MT_FRAME_SIZE, &picture.width, &picture.height);
+    if (picture.width > MAX_PICTURE_SIDE || picture.height > MAX_PICTURE_SIDE)
+        return E_INVALIDARG;
     const LONG width = static_cast<LONG>(picture.width), height = static_cast<LONG>(picture.height);
-    LONG stride = 0;
+    LONGLONG stride = 0;
     UINT32 raw;
     if (SUCCEEDED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &raw)))
         stride = static_cast<INT32>(raw);
     else if (layout)
-        stride = width * layout->bytesPerPixel * (layout->rgb ? -1 : 1);
-    const LONG strideWidth = layout ? std::labs(stride) / layout->bytesPerPixel : 0;
-    picture.bitmapWidth = strideWidth > width ? strideWidth : width;
+        stride = LONGLONG{width} * layout->bytesPerPixel * (layout->rgb ? -1 : 1);
+    const LONGLONG strideWidth = layout ? std::llabs(stride) / layout->bytesPerPixel : 0;
+    if (strideWidth > MAX_PICTURE_SIDE)
+        return E_INVALIDARG;
+    picture.bitmapWidth = strideWidth > width ? static_cast<LONG>(strideWidth) : width;
     // Top-down RGB has a negative height; YUV is always top-down with a positive one.
     picture.bitmapHeight = layout && layout->rgb && stride > 0 ? -height : height;
 
@@ -40,12 +44,15 @@ Picture DescribePicture(IMFMediaType* type, const VideoLayout* layout)
     if (SUCCEEDED(type->GetBlob(MF_MT_MINIMUM_DISPLAY_APERTURE, reinterpret_cast<UINT8*>(&area), sizeof area,
                                 &size)) &&
         size == sizeof area) {
+        if (area.Area.cx < 0 || area.Area.cy < 0 || area.Area.cx > MAX_PICTURE_SIDE ||
+            area.Area.cy > MAX_PICTURE_SIDE)
+            return E_INVALIDARG;
         picture.source = {area.OffsetX.value, area.OffsetY.value, area.OffsetX.value + area.Area.cx,
                           area.OffsetY.value + area.Area.cy};
     } else if (picture.bitmapWidth > width) {
         picture.source = {0, 0, width, height};
     }
-    return picture;
+    return S_OK;
 }
 
 // The fields that VIDEOINFOHEADER and VIDEOINFOHEADER2 share, up to the bitmap header.
@@ -80,7 +87,10 @@ void FillPictureAspect(IMFMediaType* type, const Picture& picture, VIDEOINFOHEAD
 HRESULT BuildVideoFormat(IMFMediaType* type, REFGUID format, AM_MEDIA_TYPE& result)
 {
     const VideoLayout* layout = FindVideoLayout(result.subtype);
-    const Picture picture = DescribePicture(type, layout);
+    Picture picture;
+    const HRESULT hr = DescribePicture(type, layout, picture);
+    if (FAILED(hr))
+        return hr;
     UINT32 extra = 0;
     if (FAILED(type->GetBlobSize(MF_MT_USER_DATA, &extra)))
         extra = 0;

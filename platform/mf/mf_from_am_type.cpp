@@ -3,6 +3,7 @@
 #include "platform/mf/own_media_type_conversion.h"
 #include "platform/mf/video_format_rules.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <numeric>
@@ -27,7 +28,9 @@ HRESULT ReadVideoFormat(const AM_MEDIA_TYPE& type, VideoFormat& format)
     if (type.cbFormat < sizeof(Header))
         return E_INVALIDARG;
     const auto& header = *reinterpret_cast<const Header*>(type.pbFormat);
-    if (header.bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || header.bmiHeader.biWidth < 0)
+    const BITMAPINFOHEADER& bitmap = header.bmiHeader;
+    if (bitmap.biSize < sizeof(BITMAPINFOHEADER) || bitmap.biWidth < 0 || bitmap.biWidth > MAX_PICTURE_SIDE ||
+        bitmap.biHeight < -MAX_PICTURE_SIDE || bitmap.biHeight > MAX_PICTURE_SIDE)
         return E_INVALIDARG;
     format.source = header.rcSource;
     format.bitRate = header.dwBitRate;
@@ -95,7 +98,9 @@ void WriteVideoAttributes(Writer& out, REFGUID subtype, const VideoFormat& forma
         if (source.left == 0 && source.top == 0 && source.bottom == bitmapHeight &&
             source.right < bitmapWidth) {
             width = source.right;
-        } else if (source.right - source.left != bitmapWidth || source.bottom - source.top != bitmapHeight) {
+        } else if ((source.right - source.left != bitmapWidth ||
+                    source.bottom - source.top != bitmapHeight) &&
+                   source.left <= SHRT_MAX && source.top <= SHRT_MAX) {
             MFVideoArea area{};
             area.OffsetX.value = static_cast<short>(source.left);
             area.OffsetY.value = static_cast<short>(source.top);

@@ -15,6 +15,10 @@ struct VideoLayout {
     bool planar420;      // two further planes of a quarter each
 };
 
+// The longest side that the conversions accept: far above any picture, and low enough that no stride or image
+// size computed from it overflows.
+constexpr LONG MAX_PICTURE_SIDE = 1 << 24;
+
 // The layout of a DirectShow subtype, or null for a compressed or unknown one.
 const VideoLayout* FindVideoLayout(REFGUID amSubtype);
 DWORD GetImageSize(const VideoLayout& layout, LONG width, LONG height);

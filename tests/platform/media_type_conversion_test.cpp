@@ -8,6 +8,7 @@
 #include <mfapi.h>
 #include <wrl/client.h>
 
+#include <climits>
 #include <cstdlib>
 #include <numeric>
 #include <string>
@@ -416,7 +417,24 @@ TEST_F(MediaTypeConversion, MalformedFormatBlocksAreRefusedOrCut)
     am.pbFormat = block.data();
     info.bmiHeader.biSize = 12;
     EXPECT_EQ(ConvertAMMediaTypeToMFType(type.Get(), &am), E_INVALIDARG);
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biHeight = LONG_MIN;  // no height's magnitude
+    EXPECT_EQ(ConvertAMMediaTypeToMFType(type.Get(), &am), E_INVALIDARG);
     EXPECT_EQ(ConvertAMMediaTypeToMFType(type.Get(), nullptr), E_POINTER);
+}
+
+TEST_F(MediaTypeConversion, SizesThatNoBitmapHeaderCanHoldAreRefused)
+{
+    ComPtr<IMFMediaType> type = NewType();
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, MF_RGB32);
+    MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, 0x80000000u, 480);  // a negative biWidth
+    OwnedAMType am;
+    EXPECT_EQ(ConvertMFTypeToAMMediaType(type.Get(), GUID_NULL, &am), E_INVALIDARG);
+    MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, 640, 480);
+    type->SetUINT32(MF_MT_DEFAULT_STRIDE, 0x80000000u);  // INT32_MIN
+    EXPECT_EQ(ConvertMFTypeToAMMediaType(type.Get(), GUID_NULL, &am), E_INVALIDARG);
+    EXPECT_EQ(am.pbFormat, nullptr);
 }
 
 }  // namespace
