@@ -72,10 +72,11 @@ public:
     ScriptedRuntime(const ScriptedRuntime&) = delete;
     ScriptedRuntime& operator=(const ScriptedRuntime&) = delete;
 
-    // Sessions. By default every session is software (MFX_IMPL_SOFTWARE) and asks for API 1.35 at most.
-    // With hardware, MFX_IMPL_AUTO, _AUTO_ANY and the hardware implementations open sessions that report
-    // `impl`, and SetHandle accepts a Direct3D device manager; without it a hardware request fails with
-    // MFX_ERR_UNSUPPORTED and software sessions refuse handles with MFX_ERR_UNSUPPORTED.
+    // Sessions. By default every session is software (MFX_IMPL_SOFTWARE), a hardware request fails with
+    // MFX_ERR_UNSUPPORTED, and API versions above 1.35 are refused. With hardware, MFX_IMPL_AUTO, _AUTO_ANY
+    // and the hardware implementations open sessions that report `impl`. Any session keeps one handle of
+    // each type (such as a Direct3D device manager), as the software runtime does: another handle of a
+    // type already set gives MFX_ERR_UNDEFINED_BEHAVIOR.
     void UseHardware(mfxIMPL impl = MFX_IMPL_HARDWARE | MFX_IMPL_VIA_D3D9);
     void SetApiVersion(mfxU16 major, mfxU16 minor);
 

@@ -71,8 +71,7 @@ TEST(ScriptedRuntime, SessionsAreSoftwareUnlessTheScriptGivesHardware)
     mfxIMPL impl = 0;
     EXPECT_EQ(MFXQueryIMPL(software, &impl), MFX_ERR_NONE);
     EXPECT_EQ(impl, MFX_IMPL_SOFTWARE);
-    int device = 0;
-    EXPECT_EQ(MFXVideoCORE_SetHandle(software, MFX_HANDLE_D3D9_DEVICE_MANAGER, &device), MFX_ERR_UNSUPPORTED);
+    int device = 0, other = 0;
     mfxSession hardware = nullptr;
     EXPECT_EQ(MFXInit(MFX_IMPL_HARDWARE, nullptr, &hardware), MFX_ERR_UNSUPPORTED);
 
@@ -81,6 +80,9 @@ TEST(ScriptedRuntime, SessionsAreSoftwareUnlessTheScriptGivesHardware)
     EXPECT_EQ(MFXQueryIMPL(hardware, &impl), MFX_ERR_NONE);
     EXPECT_EQ(MFX_IMPL_BASETYPE(impl), MFX_IMPL_HARDWARE);
     EXPECT_EQ(MFXVideoCORE_SetHandle(hardware, MFX_HANDLE_D3D9_DEVICE_MANAGER, &device), MFX_ERR_NONE);
+    EXPECT_EQ(MFXVideoCORE_SetHandle(hardware, MFX_HANDLE_D3D9_DEVICE_MANAGER, &device), MFX_ERR_NONE);
+    EXPECT_EQ(MFXVideoCORE_SetHandle(hardware, MFX_HANDLE_D3D9_DEVICE_MANAGER, &other),
+              MFX_ERR_UNDEFINED_BEHAVIOR);
     mfxHDL handle = nullptr;
     EXPECT_EQ(MFXVideoCORE_GetHandle(hardware, MFX_HANDLE_D3D9_DEVICE_MANAGER, &handle), MFX_ERR_NONE);
     EXPECT_EQ(handle, &device);
