@@ -8,12 +8,3 @@
 void ConvertYUY2RowToIYU2(const uint8_t* pSrc, uint8_t* pDst, int width);
 // IYU2 to YUY2: Y of each pixel, U and V as the truncated mean of the pair's two values.
 void ConvertIYU2RowToYUY2(const uint8_t* pSrc, uint8_t* pDst, int width);
-
-void SplitInterleavedPlane8(const uint8_t* pSrc, uint8_t* pA, uint8_t* pB, int count, int rows, int srcPitch,
-                            int dstPitch);
-void SplitInterleavedPlane16(const uint8_t* pSrc, uint8_t* pA, uint8_t* pB, int count, int rows, int srcPitch,
-                             int dstPitch);
-void MergePlanes8(const uint8_t* pA, const uint8_t* pB, uint8_t* pDst, int count, int rows, int planePitch,
-                  int dstPitch);
-void MergePlanes16(const uint8_t* pA, const uint8_t* pB, uint8_t* pDst, int count, int rows, int planePitch,
-                   int dstPitch);

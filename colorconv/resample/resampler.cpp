@@ -1,6 +1,6 @@
 #include "colorconv/resample/resampler.h"
 
-#include "colorconv/resample/pending_kernels.h"
+#include "colorconv/kernels/plane_split.h"
 
 #include <cstdlib>
 
