@@ -331,6 +331,10 @@ TEST(ResampleContext, RefusesWhatItCannotScale)
         {RESAMPLE_SPLINE, 16, VIDEOFORMAT_KGRY16, {4, 2, 8, 2}},
         {RESAMPLE_SPLINE, 48, VIDEOFORMAT_UNKNOWN, {4, 2, 2, 2}},
         {RESAMPLE_SPLINE, 64, VIDEOFORMAT_UNKNOWN, {4, 2, 2, 2}},
+        {RESAMPLE_FILTER, 12, VIDEOFORMAT_KGRY12, {4, 2, 8, 2}},
+        {RESAMPLE_STEPPING, 9, VIDEOFORMAT_YVU9, {4, 2, 8, 2}},
+        {RESAMPLE_SPLINE, 20, VIDEOFORMAT_UNKNOWN, {4, 2, 8, 2}},
+        {RESAMPLE_SPLINE, 16, VIDEOFORMAT_YUY2, {4, 2, 8, 2}},
         {3, 8, VIDEOFORMAT_GRAY8, {4, 2, 2, 2}},
     };
     for (const Case& c : refused) {
