@@ -163,6 +163,42 @@ TEST_F(EncoderPlugin, BeginsANewStreamAfterADrain)
     EXPECT_TRUE(DecodesToMovingPictures(stream.Joined(), 64, 64, 6));
 }
 
+// One frame in flight without B pictures: each picture comes out of the call that took it.
+TEST_F(EncoderPlugin, KeepsNothingBackForLowLatency)
+{
+    mfxVideoParam par = EncoderParams(64, 64, 0, 1);
+    par.AsyncDepth = 1;
+    ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    EncodedStream stream;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(EncodeScene(plugin, par, i, 1, false, stream));
+        ASSERT_EQ(std::ssize(stream.units), i + 1);
+        EXPECT_EQ(stream.units.back().timeStamp, SceneTimeStamp(i));
+    }
+    ASSERT_TRUE(EncodeScene(plugin, par, 4, 0, true, stream));
+    EXPECT_TRUE(DecodesToMovingPictures(stream.Joined(), 64, 64, 4));
+}
+
+// Every target usage makes a stream of the same pictures; best quality and best speed make different ones.
+TEST_F(EncoderPlugin, TakesEveryTargetUsage)
+{
+    std::set<Bytes> streams;
+    for (mfxU16 usage = MFX_TARGETUSAGE_BEST_QUALITY; usage <= MFX_TARGETUSAGE_BEST_SPEED; ++usage) {
+        mfxVideoParam par = EncoderParams(64, 48, 8, 3);
+        par.mfx.TargetUsage = usage;
+        ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE) << "target usage " << usage;
+        EncodedStream stream;
+        ASSERT_TRUE(EncodeScene(plugin, par, 0, 4, true, stream)) << "target usage " << usage;
+        EXPECT_EQ(stream.DisplayTypes(), "IBBP") << "target usage " << usage;
+        if (usage == MFX_TARGETUSAGE_BEST_QUALITY || usage == MFX_TARGETUSAGE_BEST_SPEED) {
+            EXPECT_TRUE(DecodesToMovingPictures(stream.Joined(), 64, 48, 4)) << "target usage " << usage;
+            streams.insert(stream.Joined());
+        }
+        ASSERT_EQ(plugin.Close(), MFX_ERR_NONE);
+    }
+    EXPECT_EQ(streams.size(), 2u);
+}
+
 struct HeaderCase {
     mfxU16 width, height, cropX, cropY, cropW, cropH;
     mfxU16 aspectW, aspectH;

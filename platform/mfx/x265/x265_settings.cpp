@@ -113,7 +113,9 @@ bool MakeX265Param(const mfxVideoParam& par, x265_param& p)
 {
     const mfxInfoMFX& mfx = par.mfx;
     const mfxFrameInfo& fi = mfx.FrameInfo;
-    if (x265_param_default_preset(&p, PresetName(mfx.TargetUsage), nullptr) < 0)
+    // One frame in flight and no B pictures ask for each picture to come out of the call that took it.
+    const bool lowLatency = par.AsyncDepth == 1 && mfx.GopRefDist == 1;
+    if (x265_param_default_preset(&p, PresetName(mfx.TargetUsage), lowLatency ? "zerolatency" : nullptr) < 0)
         return false;
 
     // Nothing on the console, and nothing in the stream but the pictures and their parameter sets, which
@@ -149,7 +151,8 @@ bool MakeX265Param(const mfxVideoParam& par, x265_param& p)
     p.bHistBasedSceneCut = 0;
     p.bFrameAdaptive = X265_B_ADAPT_NONE;
     p.bframes = mfx.GopRefDist - 1;
-    p.lookaheadDepth = std::max(p.lookaheadDepth, p.bframes + 1);
+    if (p.bframes)
+        p.lookaheadDepth = std::max(p.lookaheadDepth, p.bframes + 1);
     if (mfx.NumRefFrame)
         p.maxNumReferences = mfx.NumRefFrame;
     // Main profile allows 8 pictures in the reference lists and the reordering together.
