@@ -283,8 +283,12 @@ mfxStatus X265EncoderPlugin::Reset(mfxVideoParam* par)
         const mfxVideoParam previous = m_par;
         m_par = completed;
         if (mfxStatus opened = OpenEncoder(); opened != MFX_ERR_NONE) {
+            // The encoder that was there goes on, or, when it cannot be had again, none.
             m_par = previous;
-            OpenEncoder();
+            if (OpenEncoder() != MFX_ERR_NONE) {
+                CloseEncoder();
+                m_initialized = false;
+            }
             return opened;
         }
     } else {
@@ -413,7 +417,6 @@ mfxStatus X265EncoderPlugin::EncodeFrameSubmit(mfxEncodeCtrl* ctrl, mfxFrameSurf
 mfxStatus X265EncoderPlugin::Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surface, x265_nal*& nals,
                                     uint32_t& count, x265_picture& output)
 {
-    int result = 0;
     if (surface) {
         const mfxFrameInfo& fi = m_par.mfx.FrameInfo;
         if (surface->Info.Width < fi.CropX + fi.CropW || surface->Info.Height < fi.CropY + fi.CropH)
@@ -422,8 +425,10 @@ mfxStatus X265EncoderPlugin::Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
             return MFX_ERR_UNDEFINED_BEHAVIOR;
         // After a drain a new stream begins.
         if (m_drained) {
-            if (mfxStatus sts = OpenEncoder(); sts != MFX_ERR_NONE)
+            if (mfxStatus sts = OpenEncoder(); sts != MFX_ERR_NONE) {
+                m_initialized = false;
                 return sts;
+            }
         }
 
         mfxFrameData data = surface->Data;
@@ -442,7 +447,7 @@ mfxStatus X265EncoderPlugin::Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
     if (!m_fedPicture || m_drained)
         return MFX_ERR_MORE_DATA;
     m_draining = true;
-    result = x265_encoder_encode(m_encoder.get(), &nals, &count, nullptr, &output);
+    const int result = x265_encoder_encode(m_encoder.get(), &nals, &count, nullptr, &output);
     if (result < 0)
         return MFX_ERR_UNKNOWN;
     if (result == 0) {
