@@ -36,11 +36,12 @@ void CMiniParser::FillVideoInfoHeader(VIDEOINFOHEADER* pHeader)
 
 void CMiniParser::FillVideoInfoHeader2(VIDEOINFOHEADER2* pHeader)
 {
+    VIDEOINFOHEADER common;
+    FillVideoInfoHeader(&common);
     memset(pHeader, 0, sizeof(*pHeader));
-    FillBitmapInfoHeader(&pHeader->bmiHeader);
-    pHeader->dwBitRate = m_Info.bitRate;
-    pHeader->AvgTimePerFrame = static_cast<REFERENCE_TIME>(10000000.0 / m_Info.frameRate);
-    m_AvgTimePerFrame = pHeader->AvgTimePerFrame;
+    pHeader->bmiHeader = common.bmiHeader;
+    pHeader->dwBitRate = common.dwBitRate;
+    pHeader->AvgTimePerFrame = common.AvgTimePerFrame;
     pHeader->dwInterlaceFlags = m_Info.interlaced ? AMINTERLACE_IsInterlaced : 0;
     int x = m_Info.width, y = m_Info.height;
     if (m_Info.hasSampleAspect) {
