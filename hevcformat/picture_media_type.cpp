@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/baseclasses/mtype.h"
 #include "common/system/aspect.h"
 #include "hevcformat/mini_parser.h"
+#include "hevcformat/subtypes.h"
 
 void CMiniParser::FillBitmapInfoHeader(BITMAPINFOHEADER* pHeader) const
 {
@@ -55,7 +57,24 @@ void CMiniParser::FillVideoInfoHeader2(VIDEOINFOHEADER2* pHeader)
     pHeader->dwPictAspectRatioY = static_cast<DWORD>(y);
 }
 
-HRESULT CMiniParserH265::GetMediaType(CMediaType* /*pMediaType*/)
+HRESULT CMiniParserH265::GetMediaType(CMediaType* pMediaType)
 {
-    return E_NOTIMPL;  // until the media-type class is there
+    if (!pMediaType)
+        return E_POINTER;
+    const int size = m_ParameterSets.GetSize();
+    BYTE* block = pMediaType->AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + size));
+    if (!block)
+        return E_OUTOFMEMORY;
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(block);
+    FillVideoInfoHeader(vih);
+    vih->bmiHeader.biCompression = FOURCC_H265;
+    vih->bmiHeader.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + size);
+    if (size)
+        memcpy(block + sizeof(VIDEOINFOHEADER), m_ParameterSets.GetData(), static_cast<size_t>(size));
+    const GUID subtype = FourCCSubtype(FOURCC_H265);
+    pMediaType->SetType(&MEDIATYPE_Video);
+    pMediaType->SetSubtype(&subtype);
+    pMediaType->SetFormatType(&FORMAT_VideoInfo);
+    pMediaType->SetTemporalCompression(TRUE);
+    return S_OK;
 }
