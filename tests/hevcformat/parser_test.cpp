@@ -82,7 +82,10 @@ TEST(ParameterSetParser, ReadsZerosForTheRestOfAUnitCutShort)
     ASSERT_EQ(Parse(parser, Join({MakeVps(), MakeSps(cut), MakePps()}), &info), 0);
     EXPECT_EQ(info.width, 640);
     EXPECT_EQ(info.height, 360);
+    EXPECT_EQ(info.lumaBitDepth, 8u);
+    EXPECT_EQ(info.chromaBitDepth, 8u);
     EXPECT_EQ(parser.Sps().conformance_window_flag, 0);
+    EXPECT_EQ(parser.Sps().log2_max_pic_order_cnt_lsb_minus4, 0);
     EXPECT_EQ(parser.Sps().log2_diff_max_min_luma_coding_block_size, 0);
     EXPECT_EQ(parser.Sps().vui_parameters_present_flag, 0);
     // The PPS behind it is read from its own start, not from the bytes of the next start code.
