@@ -82,12 +82,12 @@ void NearestRow(int bitsPerPixel, int dstRowBytes, const uint8_t* pSrcRow, uint8
 }
 
 void ResampleNearest(const uint8_t* pSrc, int srcWidth, int srcHeight, int bitsPerPixel, int srcPitch,
-                     uint8_t* pDst, int dstWidth, int dstHeight, int dstPitch)
+                     uint8_t* pDst, int dstWidth, int dstHeight, int dstPitch, eVIDEOFORMAT format)
 {
     const Stepper across(srcWidth, dstWidth);
     const BOOL enlarging = dstWidth > srcWidth;
     // Repeated rows copy only the pixels' bytes, so that a picture inside a letterbox keeps its border.
-    const int dstRowBytes = static_cast<int>((static_cast<long long>(dstWidth) * bitsPerPixel + 7) / 8);
+    const int dstRowBytes = RowBytes(format, bitsPerPixel, dstWidth);
 
     Stepper down(srcHeight, dstHeight);
     NearestRow(bitsPerPixel, dstRowBytes, pSrc, pDst, dstWidth, across.whole, across.remainder, enlarging);

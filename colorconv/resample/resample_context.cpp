@@ -18,23 +18,23 @@ bool IsPacked411OrV210(eVIDEOFORMAT format)
 }
 
 // Whether a mode scales pixels of this depth and format without overrunning its rows or leaving them
-// unwritten. Mode 0 takes every depth; it writes no pixels of its own at depths it does not know.
+// unwritten. Modes 1, 2 and 4 work on whole bytes (mode 1 also on 12-bit grey); mode 4 knows 1, 3 and 4 bytes
+// and the 16-bit RGB formats. Mode 0 takes every depth, and writes no pixels of its own at depths it does not
+// know.
 bool ModeTakes(unsigned mode, int bits, eVIDEOFORMAT format)
 {
     if (mode == RESAMPLE_NEAREST) {
         return true;
     }
-    if (bits < 8 || bits > 64 || IsPacked411OrV210(format)) {
+    if (IsPacked411OrV210(format) || bits < 8 || bits > 64) {
+        return false;
+    }
+    if (bits % 8 != 0 && !(mode == RESAMPLE_STEPPING && format == VIDEOFORMAT_KGRY12 && bits == 12)) {
         return false;
     }
     if (mode == RESAMPLE_SPLINE) {
-        if (bits == 12 || bits == 48 || bits == 64) {
-            return false;
-        }
-        // Its passes know 2-byte pixels only as RGB555 and RGB565 components.
-        if (bits == 16 && format != VIDEOFORMAT_RGB555 && format != VIDEOFORMAT_RGB565) {
-            return false;
-        }
+        return bits == 8 || bits == 24 || bits == 32 ||
+               (bits == 16 && (format == VIDEOFORMAT_RGB555 || format == VIDEOFORMAT_RGB565));
     }
     return true;
 }
@@ -173,7 +173,7 @@ int ResamplePicture(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c)
     switch (c->nMode) {
     case RESAMPLE_NEAREST:
         ResampleNearest(pSrc, c->nSrcWidth, c->nSrcHeight, c->nBitsPerPixel, c->nSrcPitch, pDst, c->nDstWidth,
-                        c->nDstHeight, c->nDstPitch);
+                        c->nDstHeight, c->nDstPitch, c->eFormat);
         return RESAMPLE_OK;
     case RESAMPLE_STEPPING: ResampleStepping(pSrc, pDst, c); return RESAMPLE_OK;
     case RESAMPLE_FILTER: ResampleFilter(pSrc, pDst, c); return RESAMPLE_OK;

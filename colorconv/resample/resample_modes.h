@@ -24,7 +24,7 @@ int RowBytes(eVIDEOFORMAT format, int bitsPerPixel, int width);
 
 // Mode 0.
 void ResampleNearest(const uint8_t* pSrc, int srcWidth, int srcHeight, int bitsPerPixel, int srcPitch,
-                     uint8_t* pDst, int dstWidth, int dstHeight, int dstPitch);
+                     uint8_t* pDst, int dstWidth, int dstHeight, int dstPitch, eVIDEOFORMAT format);
 void NearestRow(int bitsPerPixel, int dstRowBytes, const uint8_t* pSrcRow, uint8_t* pDstRow, int dstWidth,
                 int wholeStep, int remainderStep, BOOL enlarging);
 

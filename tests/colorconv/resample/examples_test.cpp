@@ -241,7 +241,8 @@ TEST(ResampleFilter, ReducesByCoverageAndByBoxes)
     EXPECT_EQ(ScaleColumn8(RESAMPLE_FILTER, {uint8_t(a), uint8_t(b), uint8_t(c)}, 2),
               (Row{uint8_t((a * 682 >> 10) + (b * 341 >> 10)), uint8_t((b * 341 >> 10) + (c * 682 >> 10))}));
     // 4 to 2 is strong: boxes {0, 1} and {2, 3}, rounded as (2 sum + n - 1) / 2n.
-    EXPECT_EQ(ScaleRow8(RESAMPLE_FILTER, {10, 11, 20, 20}, 2), (Row{11, 20}));
+    EXPECT_EQ(ScaleRow8(RESAMPLE_FILTER, {10, 12, 20, 21}, 2), (Row{11, 20}));
+    EXPECT_EQ(ScaleRow8(RESAMPLE_FILTER, {10, 11, 20, 20}, 2), (Row{10, 20}));
     // White can come down a little through the truncated products.
     const uint8_t white = (255 * 682 >> 10) + (255 * 341 >> 10);
     EXPECT_EQ(ScaleRow8(RESAMPLE_FILTER, {255, 255, 255}, 2), (Row{white, white}));
@@ -330,6 +331,10 @@ TEST(ResampleContext, RefusesWhatItCannotScale)
         {RESAMPLE_SPLINE, 16, VIDEOFORMAT_KGRY16, {4, 2, 8, 2}},
         {RESAMPLE_SPLINE, 48, VIDEOFORMAT_UNKNOWN, {4, 2, 2, 2}},
         {RESAMPLE_SPLINE, 64, VIDEOFORMAT_UNKNOWN, {4, 2, 2, 2}},
+        {RESAMPLE_FILTER, 12, VIDEOFORMAT_KGRY12, {4, 2, 8, 2}},
+        {RESAMPLE_STEPPING, 9, VIDEOFORMAT_YVU9, {4, 2, 8, 2}},
+        {RESAMPLE_SPLINE, 20, VIDEOFORMAT_UNKNOWN, {4, 2, 8, 2}},
+        {RESAMPLE_SPLINE, 16, VIDEOFORMAT_YUY2, {4, 2, 8, 2}},
         {3, 8, VIDEOFORMAT_GRAY8, {4, 2, 2, 2}},
     };
     for (const Case& c : refused) {
