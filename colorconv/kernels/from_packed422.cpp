@@ -1,5 +1,6 @@
 // Kernels whose source is packed 4:2:2: YUY2, UYVY and YVYU (the encoder's two are in to_nv12.cpp).
 #include "colorconv/kernels/plane_copy.h"
+#include "colorconv/kernels/row_routines.h"
 #include "colorconv/kernels/yuv_drive.h"
 
 namespace {
@@ -13,9 +14,11 @@ HRESULT Packed422ToPlanar420(const Reader& reader, BYTE* destination, int width,
     if (width <= 0 || height <= 0) {
         return S_OK;
     }
-    BYTE* first = destination + static_cast<ptrdiff_t>(pitch) * (planeHeight & ~1);
+    // As for NV12: the even plane height, unless the chroma would land on the last luma row.
+    const int rows = (planeHeight & ~1) >= height ? planeHeight & ~1 : planeHeight;
+    BYTE* first = destination + static_cast<ptrdiff_t>(pitch) * rows;
     BYTE* u = yv12 ? first + static_cast<ptrdiff_t>((pitch + 1) / 2) * (planeHeight / 2) : first;
-    BYTE* v = yv12 ? first : first + static_cast<ptrdiff_t>(pitch) * (planeHeight & ~1) / 4;
+    BYTE* v = yv12 ? first : first + static_cast<ptrdiff_t>(pitch) * rows / 4;
     const PLANAR_420_WRITER writer{destination, u, v, pitch, pitch / 2, false};
     ConvertPairsOf(reader, writer, width, width / 2, (height + 1) / 2, height);
     return S_OK;
@@ -103,4 +106,16 @@ KENC_KERNEL(ConvertYVYUToYVU9)
 {
     return Packed422ToYVU9(YVYU_LAYOUT{source, sourcePitch}, destination, width, height, destinationPitch,
                            destinationPlaneHeight);
+}
+
+void ConvertYUY2RowToIYU2(const uint8_t* source, uint8_t* destination, int width)
+{
+    ConvertRowsOf(YUY2_LAYOUT{source, 0}, IYU2_WRITER{destination, 0}, WholeUnits(width, 2), 1,
+                  ROW_ORDER::IN_ORDER);
+}
+
+void ConvertIYU2RowToYUY2(const uint8_t* source, uint8_t* destination, int width)
+{
+    ConvertRowsOf(IYU2_LAYOUT{source, 0}, YUY2_WRITER{destination, 0}, WholeUnits(width, 2), 1,
+                  ROW_ORDER::IN_ORDER);
 }

@@ -1,6 +1,7 @@
 #include "colorconv/resample/resampler.h"
 
 #include "colorconv/kernels/plane_split.h"
+#include "colorconv/kernels/row_routines.h"
 
 #include <cstdlib>
 
