@@ -25,6 +25,19 @@ FakeCore::FakeCore()
         ++static_cast<FakeCore*>(self)->decreases;
         return MFX_ERR_NONE;
     };
+    api.FrameAllocator.pthis = this;
+    api.FrameAllocator.Lock = [](mfxHDL self, mfxMemId id, mfxFrameData* data) MFX_CDECL -> mfxStatus {
+        SceneSurface& scene = *static_cast<SceneSurface*>(id);
+        data->Y = scene.pixels.data();
+        data->UV = data->Y + scene.surface.Info.Width * scene.surface.Info.Height;
+        ++static_cast<FakeCore*>(self)->locks;
+        return MFX_ERR_NONE;
+    };
+    api.FrameAllocator.Unlock = [](mfxHDL self, mfxMemId, mfxFrameData* data) MFX_CDECL -> mfxStatus {
+        data->Y = data->UV = nullptr;
+        ++static_cast<FakeCore*>(self)->unlocks;
+        return MFX_ERR_NONE;
+    };
     api.GetCoreParam = [](mfxHDL, mfxCoreParam*) MFX_CDECL -> mfxStatus { return MFX_ERR_UNSUPPORTED; };
     api.GetHandle = [](mfxHDL, mfxHandleType, mfxHDL*) MFX_CDECL -> mfxStatus { return MFX_ERR_UNSUPPORTED; };
 }

@@ -14,12 +14,15 @@
 
 #include "tests/support/video.h"
 
-// The runtime's side of the plug-in: counts the surface references that the plug-in takes.
+// The runtime's side of the plug-in: counts the surface references that the plug-in takes, and maps frames
+// whose memory id is the address of a SceneSurface, counting the locks.
 struct FakeCore {
     FakeCore();
     mfxCoreInterface api{};
     int increases = 0;
     int decreases = 0;
+    int locks = 0;
+    int unlocks = 0;
 };
 
 // KEncH265Krn.dll loaded, its plug-in created, wrapped and initialised with a FakeCore.

@@ -168,7 +168,16 @@ TEST_F(EncoderPlugin, KeepsNothingBackForLowLatency)
 {
     mfxVideoParam par = EncoderParams(64, 64, 0, 1);
     par.AsyncDepth = 1;
+    // As the engine asks for low latency.
+    mfxExtCodingOption option{};
+    option.Header = {MFX_EXTBUFF_CODING_OPTION, sizeof(option)};
+    option.MaxDecFrameBuffering = 1;
+    mfxExtBuffer* buffers[] = {&option.Header};
+    par.ExtParam = buffers;
+    par.NumExtParam = 1;
     ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    par.ExtParam = nullptr;
+    par.NumExtParam = 0;
     EncodedStream stream;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(EncodeScene(plugin, par, i, 1, false, stream));
@@ -197,6 +206,33 @@ TEST_F(EncoderPlugin, TakesEveryTargetUsage)
         ASSERT_EQ(plugin.Close(), MFX_ERR_NONE);
     }
     EXPECT_EQ(streams.size(), 2u);
+}
+
+// A surface without mapped planes is mapped through the core's frame allocator while the plug-in reads it.
+TEST_F(EncoderPlugin, MapsAnUnmappedSurfaceThroughTheCore)
+{
+    mfxVideoParam par = EncoderParams(64, 48, 0, 1);
+    ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    mfxVideoParam actual{};
+    ASSERT_EQ(plugin.GetVideoParam(&actual), MFX_ERR_NONE);
+    Bytes buffer(actual.mfx.BufferSizeInKB * 1000u);
+    Bytes stream;
+    for (int i = 0; i < 3; ++i) {
+        SceneSurface scene(par, i);
+        scene.surface.Data.Y = scene.surface.Data.UV = nullptr;
+        scene.surface.Data.MemId = &scene;
+        mfxBitstream bs{};
+        bs.Data = buffer.data();
+        bs.MaxLength = static_cast<mfxU32>(buffer.size());
+        mfxThreadTask task = nullptr;
+        ASSERT_EQ(plugin.Submit(nullptr, &scene.surface, &bs, &task), MFX_ERR_NONE);
+        ASSERT_EQ(plugin.Execute(task), MFX_TASK_DONE);
+        ASSERT_EQ(plugin.FreeResources(task), MFX_ERR_NONE);
+        stream.insert(stream.end(), buffer.begin(), buffer.begin() + bs.DataLength);
+    }
+    EXPECT_EQ(plugin.Core().locks, 3);
+    EXPECT_EQ(plugin.Core().unlocks, 3);
+    EXPECT_TRUE(DecodesToMovingPictures(stream, 64, 48, 3));
 }
 
 struct HeaderCase {
