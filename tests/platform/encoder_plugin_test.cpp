@@ -314,6 +314,14 @@ TEST_F(EncoderPlugin, ReportsItsParameterSetsLevelAndABufferForAnyPicture)
     EXPECT_NE(probed.find("level=" + std::to_string(actual.mfx.CodecLevel * 3) + "\n"), std::string::npos)
         << probed << " for CodecLevel " << actual.mfx.CodecLevel;
 
+    // Another encoder with the same parameters writes the same parameter sets.
+    LoadedPlugin other;
+    ASSERT_TRUE(other.Loaded());
+    ASSERT_EQ(other.Init(&par), MFX_ERR_NONE);
+    EncodedStream otherStream;
+    ASSERT_TRUE(EncodeScene(other, par, 0, 1, true, otherStream));
+    EXPECT_EQ(LeadingParameterSets(otherStream.units.at(0).bytes), sets);
+
     spspps.SPSBufSize = 4;
     EXPECT_EQ(plugin.GetVideoParam(&actual), MFX_ERR_NOT_ENOUGH_BUFFER);
     spspps.SPSBuffer = nullptr;
