@@ -216,6 +216,29 @@ DecodedVideo DecodeWithLibde265(std::span<const uint8_t> stream, int width, int 
     return video;
 }
 
+std::vector<std::pair<char, int>> SliceQps(std::span<const uint8_t> stream)
+{
+    const ScratchFolder folder;
+    folder.Write("in.h265", stream);
+    std::istringstream lines(folder.Run("libde265-dec265 -q -d in.h265").output);
+    std::vector<std::pair<char, int>> slices;
+    int initialQp = 26;
+    char type = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(':', line.find(':') + 1);
+        if (colon == std::string::npos)
+            continue;
+        const std::string value = line.substr(line.find_first_not_of(' ', colon + 1));
+        if (line.find("pic_init_qp ") != std::string::npos)
+            initialQp = std::stoi(value);
+        else if (line.find("slice_type ") != std::string::npos)
+            type = value[0];
+        else if (line.find("slice_qp_delta ") != std::string::npos)
+            slices.emplace_back(type, initialQp + std::stoi(value));
+    }
+    return slices;
+}
+
 std::string ProbeStream(std::span<const uint8_t> stream)
 {
     const ScratchFolder folder;

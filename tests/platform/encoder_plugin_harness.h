@@ -101,5 +101,8 @@ std::vector<int> NalTypes(std::span<const uint8_t> stream);
 // Decodes an Annex B stream with libde265's dec265 into I420 pictures of the given size.
 DecodedVideo DecodeWithLibde265(std::span<const uint8_t> stream, int width, int height);
 
+// The slice type ('I', 'P' or 'B') and slice QP of each picture, in decoding order, as libde265 reads them.
+std::vector<std::pair<char, int>> SliceQps(std::span<const uint8_t> stream);
+
 // What ffprobe says of the stream's first video stream, as key=value lines.
 std::string ProbeStream(std::span<const uint8_t> stream);

@@ -163,6 +163,23 @@ TEST_F(EncoderPlugin, BeginsANewStreamAfterADrain)
     EXPECT_TRUE(DecodesToMovingPictures(stream.Joined(), 64, 64, 6));
 }
 
+TEST_F(EncoderPlugin, GivesEachPictureTypeItsQp)
+{
+    mfxVideoParam par = EncoderParams(64, 64, 8, 3);
+    par.mfx.QPI = 24;
+    par.mfx.QPP = 30;
+    par.mfx.QPB = 35;
+    ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    EncodedStream stream;
+    ASSERT_TRUE(EncodeScene(plugin, par, 0, 10, true, stream));
+    const auto slices = SliceQps(stream.Joined());
+    ASSERT_EQ(slices.size(), 10u);
+    for (const auto& [type, qp] : slices)
+        EXPECT_EQ(qp, type == 'I' ? 24 : type == 'P' ? 30 : 35) << type;
+    EXPECT_EQ(std::count_if(slices.begin(), slices.end(), [](const auto& s) { return s.first == 'B'; }),
+              4);  // IBBPBBPP IP
+}
+
 // One frame in flight without B pictures: each picture comes out of the call that took it.
 TEST_F(EncoderPlugin, KeepsNothingBackForLowLatency)
 {
