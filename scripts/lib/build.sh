@@ -8,15 +8,27 @@ fetch_x265() {
     tar --extract --strip-components=1 --file x265_*.orig.tar.*z
 }
 
+# The build's settings change its folder's name, so that a folder always holds what its name promises.
+X265_BUILD=nopin-rc
+
 build_x265() {
-    local target=$1 prefix=$CACHE/x265/$1
+    local target=$1 prefix=$CACHE/x265/$1-$X265_BUILD
     say "Building x265 for $target (once; it is kept in $CACHE)"
-    # The ceiling keeps x265 from taking its version from a git repository around the cache.
-    GIT_CEILING_DIRECTORIES=$CACHE quietly cmake -S "$CACHE/x265/source/source" -B "$prefix/build" -G Ninja \
+    # A running encoder's new rate reaches its rate control only if the rate control's own copy of the
+    # parameters takes it: x265 3.5 copies the new parameters onto themselves instead.
+    cp -r "$CACHE/x265/source" "$prefix/source"
+    perl -0pi -e 's/x265_copy_params\(m_param, m_latestParam\);(\s*m_rateControl->reconfigureRC\(\);)/x265_copy_params(m_rateControl->m_param, m_latestParam);$1/' \
+        "$prefix/source/source/encoder/encoder.cpp"
+    grep -q 'x265_copy_params(m_rateControl->m_param, m_latestParam)' "$prefix/source/source/encoder/encoder.cpp" ||
+        die "x265's rate change could not be mended"
+    # The ceiling keeps x265 from taking its version from a git repository around the cache. Without the
+    # processor-group code x265 leaves its threads' affinity alone: a plug-in has no business pinning the
+    # threads of its host's process, and the attempt fails under Wine with a message on the console.
+    GIT_CEILING_DIRECTORIES=$CACHE quietly cmake -S "$prefix/source/source" -B "$prefix/build" -G Ninja \
         --toolchain "$ROOT/cmake/toolchains/$target.cmake" --install-prefix "$prefix" \
-        -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_CLI=OFF
+        -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_CLI=OFF -DWINXP_SUPPORT=ON
     quietly cmake --build "$prefix/build" --target install
-    rm -rf "$prefix/build"
+    rm -rf "$prefix/build" "$prefix/source"
 }
 
 # configure_target PRESET
@@ -34,10 +46,11 @@ configure_target() {
 
     if [[ $target == x* ]]; then
         once "$CACHE/x265/source" fetch_x265
-        once "$CACHE/x265/$target" build_x265 "$target"
-        options=(-DX265_ROOT="$CACHE/x265/$target")
+        once "$CACHE/x265/$target-$X265_BUILD" build_x265 "$target"
+        options=(-DX265_ROOT="$CACHE/x265/$target-$X265_BUILD" -UX265_INCLUDE_DIR -UX265_LIBRARY)
     fi
-    if [[ ! -e $ROOT/build/$target/build.ninja ]]; then
+    if [[ ! -e $ROOT/build/$target/build.ninja ]] ||
+        { ((${#options[@]})) && ! grep -qxF "X265_ROOT:PATH=${options[0]#-DX265_ROOT=}" "$ROOT/build/$target/CMakeCache.txt"; }; then
         say "Configuring $target"
         quietly cmake -S "$ROOT" --preset "$target" "${options[@]}"
     fi
