@@ -104,15 +104,15 @@ TEST(ColorSpaceConverter, RunsTwoStepsThroughItsBuffer)
     std::mt19937 random(7);
     const Converter c = Make(VIDEOFORMAT_YVYU, VIDEOFORMAT_NV12);
     ASSERT_EQ(c->m_nTransformCount, 2);
-    const Picture in = MakePicture(VIDEOFORMAT_YVYU, 5, 3, 2, 0, false, random);
-    Picture out = MakePicture(VIDEOFORMAT_NV12, 5, 3, 2, 1, false, random);
-    Picture expected = out;
+    const Image in = MakeImage(VIDEOFORMAT_YVYU, 5, 3, 2, 0, false, random);
+    Image out = MakeImage(VIDEOFORMAT_NV12, 5, 3, 2, 1, false, random);
+    Image expected = out;
 
     int alignedWidth = 0, alignedHeight = 0, stride = 0, size = 0;
     ASSERT_EQ(GetVideoFormatLayout(VIDEOFORMAT_YUY2, 5, 3, TRUE, &alignedWidth, &alignedHeight, &stride,
                                    &size, nullptr, nullptr),
               S_OK);
-    Picture middle;
+    Image middle;
     middle.format = VIDEOFORMAT_YUY2;
     middle.width = 5, middle.height = 3, middle.pitch = stride, middle.planeHeight = alignedHeight;
     middle.bytes.assign(size, 0);
@@ -125,7 +125,7 @@ TEST(ColorSpaceConverter, RunsTwoStepsThroughItsBuffer)
         S_OK);
     EXPECT_EQ(out.bytes, expected.bytes);
     // A second run reuses the buffer and gives the same.
-    Picture again = MakePicture(VIDEOFORMAT_NV12, 5, 3, 2, 1, false, random);
+    Image again = MakeImage(VIDEOFORMAT_NV12, 5, 3, 2, 1, false, random);
     again.bytes = expected.bytes;
     ASSERT_EQ(
         c->Convert(in.Data(), again.Data(), 5, 3, in.pitch, in.planeHeight, 5, 3, out.pitch, out.planeHeight),
@@ -137,15 +137,15 @@ TEST(ColorSpaceConverter, ConvertsBottomUpRgb32)
 {
     std::mt19937 random(3);
     const Converter c = Make(VIDEOFORMAT_RGB32, VIDEOFORMAT_NV12);
-    const Picture bottomUp = MakePicture(VIDEOFORMAT_RGB32, 6, 4, 0, 0, true, random);
+    const Image bottomUp = MakeImage(VIDEOFORMAT_RGB32, 6, 4, 0, 0, true, random);
     // The same picture stored top-down.
-    Picture topDown = bottomUp;
+    Image topDown = bottomUp;
     topDown.pitch = -bottomUp.pitch;
     for (int r = 0; r < 4; ++r)
         for (int i = 0; i < topDown.pitch; ++i)
             topDown.bytes[r * topDown.pitch + i] = bottomUp.At(r * bottomUp.pitch + i);
     topDown.origin = 0;
-    Picture a = MakePicture(VIDEOFORMAT_NV12, 6, 4, 0, 0, false, random), b = a;
+    Image a = MakeImage(VIDEOFORMAT_NV12, 6, 4, 0, 0, false, random), b = a;
     ASSERT_EQ(c->Convert(bottomUp.Data(), a.Data(), 6, 4, bottomUp.pitch, 4, 6, 4, a.pitch, 4), S_OK);
     ASSERT_EQ(c->Convert(topDown.Data(), b.Data(), 6, 4, topDown.pitch, 4, 6, 4, b.pitch, 4), S_OK);
     EXPECT_EQ(a.bytes, b.bytes);
