@@ -133,6 +133,25 @@ TEST(ColorSpaceConverter, RunsTwoStepsThroughItsBuffer)
     EXPECT_EQ(again.bytes, expected.bytes);
 }
 
+// Buffers and tables are made on the first run and kept: later runs allocate nothing.
+TEST(ColorSpaceConverter, KeepsItsBufferAndTables)
+{
+    std::mt19937 random(5);
+    const Converter c = Make(VIDEOFORMAT_NV12, VIDEOFORMAT_RGB565);  // through YV12
+    ASSERT_EQ(c->m_nTransformCount, 2);
+    const Image in = MakeImage(VIDEOFORMAT_NV12, 8, 4, 0, 0, false, random);
+    Image out = MakeImage(VIDEOFORMAT_RGB565, 8, 4, 0, 0, false, random);
+    auto run = [&] { return c->Convert(in.Data(), out.Data(), 8, 4, in.pitch, 4, 8, 4, out.pitch, 4); };
+    ASSERT_EQ(run(), S_OK);
+    const BYTE* buffer = c->steps[0]->m_TempBuffer.Data();
+    const void* table = c->steps[1]->m_Params.data;
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(run(), S_OK);
+    EXPECT_EQ(c->steps[0]->m_TempBuffer.Data(), buffer);
+    EXPECT_EQ(c->steps[1]->m_Params.data, table);
+}
+
 TEST(ColorSpaceConverter, ConvertsBottomUpRgb32)
 {
     std::mt19937 random(3);
