@@ -44,7 +44,8 @@ mfxStatus GeneralPlugin::ProcessFrameAsync(const mfxHDL* in, mfxU32 inCount, con
         return status;
     if (!task)
         return MFX_ERR_UNDEFINED_BEHAVIOR;
-    *syncp = m_Plugin.Schedule(m_Session, task, {in, in + inCount}, {out, out + outCount});
+    *syncp = m_Plugin.Schedule(m_Session, task, std::vector<const void*>(in, in + inCount),
+                               std::vector<const void*>(out, out + outCount));
     return status;
 }
 

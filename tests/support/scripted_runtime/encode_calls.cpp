@@ -160,10 +160,8 @@ mfxStatus MFX_CDECL MFXVideoENCODE_EncodeFrameAsync(mfxSession session, mfxEncod
                                                     mfxSyncPoint* syncp)
 {
     CallScope call("MFXVideoENCODE_EncodeFrameAsync", session);
-    call.record().in = surface;
+    call.Surface(surface);
     call.record().out = bs;
-    if (surface)
-        call.record().timeStamp = surface->Data.TimeStamp;
     RuntimeState& state = call.state;
     _mfxSession* s = call.Start(&_mfxSession::encoderOpen);
     if (!s)

@@ -85,6 +85,7 @@ public:
     std::vector<mfxU8> keyFramePrefix;
     bool holdSurfaces = false;
     bool holdTasks = false;
+    ScriptedRuntime::SurfaceInspector inspector;
 
     // What happened.
     std::vector<ScriptedCall> calls;
@@ -113,6 +114,8 @@ public:
     RuntimeState& state;
     ScriptedCall& record() { return m_Record; }
     void Param(const mfxVideoParam* par);
+    // Records the input surface and shows it to the script's inspector.
+    void Surface(mfxFrameSurface1* surface);
 
     // A Fail rule for this call (or the device-busy rule): the call answers it and does nothing else.
     std::optional<mfxStatus> Failure() const;

@@ -27,6 +27,7 @@ void RuntimeState::Reset()
     keyFramePrefix.clear();
     holdSurfaces = false;
     holdTasks = false;
+    inspector = nullptr;
     calls.clear();
     occurrences.clear();
     sessions.clear();
@@ -128,6 +129,20 @@ void CallScope::Param(const mfxVideoParam* par)
     m_Record.param = *par;
     for (mfxU16 i = 0; par->ExtParam && i < par->NumExtParam; ++i)
         m_Record.extBuffers.push_back(par->ExtParam[i] ? par->ExtParam[i]->BufferId : 0);
+}
+
+void CallScope::Surface(mfxFrameSurface1* surface)
+{
+    m_Record.in = surface;
+    if (!surface)
+        return;
+    m_Record.surface = *surface;
+    m_Record.timeStamp = surface->Data.TimeStamp;
+    if (const ScriptedRuntime::SurfaceInspector inspector = state.inspector) {
+        Unlock();
+        inspector(m_Record.name, *surface);
+        Relock();
+    }
 }
 
 std::optional<mfxStatus> CallScope::Failure() const
@@ -318,6 +333,11 @@ void ScriptedRuntime::SetSurfaceCounts(mfxU16 encoder, mfxU16 vpp)
 void ScriptedRuntime::SetKeyFramePrefix(std::vector<mfxU8> bytes)
 {
     Script([&](RuntimeState& state) { state.keyFramePrefix = std::move(bytes); });
+}
+
+void ScriptedRuntime::InspectSurfaces(SurfaceInspector inspector)
+{
+    Script([&](RuntimeState& state) { state.inspector = std::move(inspector); });
 }
 
 void ScriptedRuntime::HoldSurfaces()

@@ -26,6 +26,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,19 +37,20 @@
 struct ScriptedCall {
     std::string name;  // the SDK function, e.g. "MFXVideoENCODE_EncodeFrameAsync"; plug-ins' calls into
                        // the core are recorded as "IncreaseReference" and "DecreaseReference"
-    mfxSession session = nullptr;        // MFXInit: the session it opened
-    mfxStatus status = MFX_ERR_NONE;     // what the call answered
-    mfxIMPL impl = 0;                    // MFXInit: asked for; MFXQueryIMPL: answered
-    mfxVersion version{};                // MFXInit
-    mfxPluginUID uid{};                  // MFXVideoUSER_Load, _UnLoad
-    mfxU32 type = 0;                     // plug-in type (Register, Unregister), handle type (SetHandle)
-    mfxHDL handle = nullptr;             // SetHandle: the handle; SetFrameAllocator: the allocator
-    mfxSession other = nullptr;          // MFXJoinSession: the child; MFXCloneSession: the clone
-    mfxSyncPoint syncPoint = nullptr;    // given out (asynchronous calls) or waited for (SyncOperation)
-    mfxU32 wait = 0;                     // SyncOperation's time limit in ms
-    const void* in = nullptr;            // input surface (EncodeFrameAsync, RunFrameVPPAsync), first input
-    const void* out = nullptr;           // bitstream or output surface
-    mfxU64 timeStamp = 0;                // EncodeFrameAsync: the input surface's time stamp
+    mfxSession session = nullptr;      // MFXInit: the session it opened
+    mfxStatus status = MFX_ERR_NONE;   // what the call answered
+    mfxIMPL impl = 0;                  // MFXInit: asked for; MFXQueryIMPL: answered
+    mfxVersion version{};              // MFXInit
+    mfxPluginUID uid{};                // MFXVideoUSER_Load, _UnLoad
+    mfxU32 type = 0;                   // plug-in type (Register, Unregister), handle type (SetHandle)
+    mfxHDL handle = nullptr;           // SetHandle: the handle; SetFrameAllocator: the allocator
+    mfxSession other = nullptr;        // MFXJoinSession: the child; MFXCloneSession: the clone
+    mfxSyncPoint syncPoint = nullptr;  // given out (asynchronous calls) or waited for (SyncOperation)
+    mfxU32 wait = 0;                   // SyncOperation's time limit in ms
+    const void* in = nullptr;          // input surface (EncodeFrameAsync, RunFrameVPPAsync), first input
+    const void* out = nullptr;         // bitstream or output surface
+    mfxU64 timeStamp = 0;              // the input surface's time stamp
+    std::optional<mfxFrameSurface1> surface;  // a copy of the input surface record as the call found it
     std::optional<mfxVideoParam> param;  // Query (input), QueryIOSurf, Init, Reset; ExtParam not followed
     std::vector<mfxU32> extBuffers;      // the BufferIds attached to param
 };
@@ -70,10 +72,11 @@ public:
     ScriptedRuntime(const ScriptedRuntime&) = delete;
     ScriptedRuntime& operator=(const ScriptedRuntime&) = delete;
 
-    // Sessions. By default every session is software (MFX_IMPL_SOFTWARE) and asks for API 1.35 at most.
-    // With hardware, MFX_IMPL_AUTO, _AUTO_ANY and the hardware implementations open sessions that report
-    // `impl`, and SetHandle accepts a Direct3D device manager; without it a hardware request fails with
-    // MFX_ERR_UNSUPPORTED and software sessions refuse handles with MFX_ERR_UNSUPPORTED.
+    // Sessions. By default every session is software (MFX_IMPL_SOFTWARE), a hardware request fails with
+    // MFX_ERR_UNSUPPORTED, and API versions above 1.35 are refused. With hardware, MFX_IMPL_AUTO, _AUTO_ANY
+    // and the hardware implementations open sessions that report `impl`. Any session keeps one handle of
+    // each type (such as a Direct3D device manager), as the software runtime does: another handle of a
+    // type already set gives MFX_ERR_UNDEFINED_BEHAVIOR.
     void UseHardware(mfxIMPL impl = MFX_IMPL_HARDWARE | MFX_IMPL_VIA_D3D9);
     void SetApiVersion(mfxU16 major, mfxU16 minor);
 
@@ -107,6 +110,12 @@ public:
     void ReleaseSurfaces();
     void HoldTasks();
     void ReleaseTasks();
+
+    // Called with every input surface that EncodeFrameAsync or RunFrameVPPAsync is given, on the calling
+    // thread and while the call runs, so that a test can look at the pixels; the inspector may use the
+    // script.
+    using SurfaceInspector = std::function<void(std::string_view call, const mfxFrameSurface1& surface)>;
+    void InspectSurfaces(SurfaceInspector inspector);
 
     // The record, oldest first.
     std::vector<ScriptedCall> Calls() const;

@@ -71,8 +71,7 @@ TEST(ScriptedRuntime, SessionsAreSoftwareUnlessTheScriptGivesHardware)
     mfxIMPL impl = 0;
     EXPECT_EQ(MFXQueryIMPL(software, &impl), MFX_ERR_NONE);
     EXPECT_EQ(impl, MFX_IMPL_SOFTWARE);
-    int device = 0;
-    EXPECT_EQ(MFXVideoCORE_SetHandle(software, MFX_HANDLE_D3D9_DEVICE_MANAGER, &device), MFX_ERR_UNSUPPORTED);
+    int device = 0, other = 0;
     mfxSession hardware = nullptr;
     EXPECT_EQ(MFXInit(MFX_IMPL_HARDWARE, nullptr, &hardware), MFX_ERR_UNSUPPORTED);
 
@@ -81,6 +80,9 @@ TEST(ScriptedRuntime, SessionsAreSoftwareUnlessTheScriptGivesHardware)
     EXPECT_EQ(MFXQueryIMPL(hardware, &impl), MFX_ERR_NONE);
     EXPECT_EQ(MFX_IMPL_BASETYPE(impl), MFX_IMPL_HARDWARE);
     EXPECT_EQ(MFXVideoCORE_SetHandle(hardware, MFX_HANDLE_D3D9_DEVICE_MANAGER, &device), MFX_ERR_NONE);
+    EXPECT_EQ(MFXVideoCORE_SetHandle(hardware, MFX_HANDLE_D3D9_DEVICE_MANAGER, &device), MFX_ERR_NONE);
+    EXPECT_EQ(MFXVideoCORE_SetHandle(hardware, MFX_HANDLE_D3D9_DEVICE_MANAGER, &other),
+              MFX_ERR_UNDEFINED_BEHAVIOR);
     mfxHDL handle = nullptr;
     EXPECT_EQ(MFXVideoCORE_GetHandle(hardware, MFX_HANDLE_D3D9_DEVICE_MANAGER, &handle), MFX_ERR_NONE);
     EXPECT_EQ(handle, &device);
@@ -145,6 +147,13 @@ TEST(ScriptedRuntime, EncodesFakeFramesThatCompleteOnSync)
 
     Frame frames[4] = {Frame(9000), Frame(12003), Frame(15006), Frame(18009)};
     Output outputs[4];
+    std::vector<mfxU8> seen;
+    script.InspectSurfaces([&](std::string_view call, const mfxFrameSurface1& surface) {
+        EXPECT_EQ(call, "MFXVideoENCODE_EncodeFrameAsync");
+        seen.push_back(surface.Data.Y[0]);
+    });
+    for (int i = 0; i < 4; ++i)
+        frames[i].pixels[0] = static_cast<mfxU8>(16 + i);
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(MFXVideoENCODE_EncodeFrameAsync(session, nullptr, &frames[i].surface, &outputs[i].bs,
                                                   &outputs[i].sync),
@@ -181,6 +190,9 @@ TEST(ScriptedRuntime, EncodesFakeFramesThatCompleteOnSync)
     EXPECT_EQ(submits[1].in, &frames[1].surface);
     EXPECT_EQ(submits[1].timeStamp, 12003u);
     EXPECT_EQ(submits[1].syncPoint, outputs[1].sync);
+    ASSERT_TRUE(submits[1].surface);
+    EXPECT_EQ(submits[1].surface->Data.Y, frames[1].pixels.data());
+    EXPECT_EQ(seen, (std::vector<mfxU8>{16, 17, 18, 19, 16}));
     EXPECT_EQ(script.Calls("MFXVideoENCODE_Init")[1].param->mfx.FrameInfo.FrameRateExtN, 30000);
 }
 

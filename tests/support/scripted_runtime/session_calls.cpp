@@ -8,11 +8,6 @@
 
 namespace {
 
-bool IsHardware(mfxIMPL impl)
-{
-    return MFX_IMPL_BASETYPE(impl) != MFX_IMPL_SOFTWARE;
-}
-
 // The core that registered plug-ins call back into; pthis is the session.
 mfxStatus MFX_CDECL CoreGetCoreParam(mfxHDL pthis, mfxCoreParam* par)
 {
@@ -286,12 +281,8 @@ mfxStatus MFX_CDECL MFXVideoCORE_SetHandle(mfxSession session, mfxHandleType typ
         return call.Answered();
     if (!hdl)
         return call.Done(MFX_ERR_NULL_PTR);
-    if (!IsHardware(s->impl))
-        return call.Done(MFX_ERR_UNSUPPORTED);
-    if (s->handles.contains(type))
-        return call.Done(MFX_ERR_UNDEFINED_BEHAVIOR);
-    s->handles[type] = hdl;
-    return call.Done(MFX_ERR_NONE);
+    const auto [entry, added] = s->handles.emplace(type, hdl);
+    return call.Done(added || entry->second == hdl ? MFX_ERR_NONE : MFX_ERR_UNDEFINED_BEHAVIOR);
 }
 
 mfxStatus MFX_CDECL MFXVideoCORE_GetHandle(mfxSession session, mfxHandleType type, mfxHDL* hdl)

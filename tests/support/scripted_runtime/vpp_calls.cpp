@@ -146,10 +146,8 @@ mfxStatus MFX_CDECL MFXVideoVPP_RunFrameVPPAsync(mfxSession session, mfxFrameSur
                                                  mfxSyncPoint* syncp)
 {
     CallScope call("MFXVideoVPP_RunFrameVPPAsync", session);
-    call.record().in = in;
+    call.Surface(in);
     call.record().out = out;
-    if (in)
-        call.record().timeStamp = in->Data.TimeStamp;
     RuntimeState& state = call.state;
     _mfxSession* s = call.Start(&_mfxSession::vppOpen);
     if (!s)
