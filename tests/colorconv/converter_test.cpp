@@ -89,6 +89,24 @@ TEST(ColorSpaceConverter, LimitsStepsAndMovesThem)
     EXPECT_EQ(c.Convert(&byte, &byte, 1, 1, 1, 1, 1, 1, 1, 1), E_INVALIDARG);
 }
 
+TEST(ColorSpaceConverter, AStepUpdatesThePictureItHandsOn)
+{
+    CTransform step;
+    ASSERT_EQ(step.SetConversion(nullptr, VIDEOFORMAT_YUY2, VIDEOFORMAT_NV12), E_POINTER);
+    ASSERT_EQ(step.SetConversion(ConvertYUY2ToNV12, VIDEOFORMAT_YUY2, VIDEOFORMAT_NV12), S_OK);
+    std::vector<BYTE> source(12 * 3, 50), destination(6 * 3 + 6 * 2, 0);
+    const BYTE* picture = source.data();
+    int width = 5, height = 3, pitch = 12, planeHeight = 3;
+    ASSERT_EQ(
+        step.Run(FALSE, &picture, destination.data(), &width, &height, &pitch, &planeHeight, 5, 3, 6, 3),
+        S_OK);
+    EXPECT_EQ(picture, destination.data());
+    EXPECT_EQ(width, 4);  // whole 4:2:0 blocks for the next step
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(pitch, 6);
+    EXPECT_EQ(planeHeight, 3);
+}
+
 TEST(ColorSpaceConverter, WithoutStepsWritesNothing)
 {
     CColorSpaceConverter c;
