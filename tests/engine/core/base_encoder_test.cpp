@@ -10,6 +10,8 @@
 
 using namespace core_test;
 
+void FailNothrowAllocations(bool fail);
+
 namespace {
 
 bool SameUid(const mfxPluginUID& a, const mfxPluginUID& b)
@@ -115,6 +117,15 @@ TEST_F(CoreTest, WithoutAnyPluginTheSessionIsReopenedAsSoftwareAndNothingIsUnloa
     EXPECT_EQ(inits[0].impl, MFX_IMPL_AUTO_ANY);
     EXPECT_EQ(inits[1].impl, MFX_IMPL_SOFTWARE);
     EXPECT_TRUE(SameUid(script.Calls("MFXVideoUSER_Load")[2].uid, HEVC_ENCODER_SW_UID));
+    // Once closed, the first session is not used again.
+    bool closed = false;
+    for (const ScriptedCall& call : script.Calls()) {
+        if (call.name == "MFXClose" && call.session == inits[0].session) {
+            closed = true;
+        } else if (closed && inits[1].session != inits[0].session) {
+            EXPECT_NE(call.session, inits[0].session) << call.name << " on the closed session";
+        }
+    }
 
     // A core without stages refuses work and still goes cleanly.
     mfxVideoParam par = EncoderParams();
@@ -126,6 +137,27 @@ TEST_F(CoreTest, WithoutAnyPluginTheSessionIsReopenedAsSoftwareAndNothingIsUnloa
     core.reset();
     EXPECT_EQ(script.Count("MFXVideoUSER_UnLoad"), 0);
     EXPECT_EQ(script.Count("MFXVideoUSER_Unregister"), 0);
+}
+
+TEST_F(CoreTest, WhenTheSessionCannotBeReopenedTheClosedOneIsForgotten)
+{
+    script.RefuseAllPlugins();
+    script.FailFrom("MFXVideoUSER_Register", 1, MFX_ERR_UNSUPPORTED);
+    script.Fail("MFXInit", 2, MFX_ERR_UNSUPPORTED);
+    EXPECT_EQ(Create(), MFX_ERR_UNSUPPORTED);
+    core.reset();
+    const auto inits = script.Calls("MFXInit");
+    ASSERT_EQ(inits.size(), 2u);
+    bool closed = false;
+    for (const ScriptedCall& call : script.Calls()) {
+        if (call.name == "MFXClose" && call.session == inits[0].session && !closed) {
+            closed = true;
+        } else if (closed) {
+            EXPECT_NE(call.session, inits[0].session) << call.name << " on the closed session";
+        }
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(script.Count("MFXVideoUSER_UnLoad"), 0);
 }
 
 // The scripted runtime refuses a codec plug-in's record, whose Submit the SDK's adapter leaves null; the case
@@ -624,4 +656,20 @@ TEST_F(CoreTest, AnInputWithoutAConversionRouteFailsInit)
     EXPECT_EQ(sts, MFX_ERR_MEMORY_ALLOC);  // no route to NV12
     EXPECT_EQ(core->m_pConverter, nullptr);
     EXPECT_EQ(core->m_hDeliveryThread, nullptr);
+}
+
+TEST_F(CoreTest, ABitstreamThatCannotBeAllocatedWhileNoneIsOutFailsTheSubmission)
+{
+    ASSERT_EQ(Create(), MFX_ERR_NONE);
+    ASSERT_EQ(InitDirect(), MFX_ERR_NONE);
+    Input input(vpp.vpp.In, 0);
+    FailNothrowAllocations(true);
+    auto result =
+        std::async(std::launch::async, [&] { return core->EncodeFrame(input.sample.get(), input.surface); });
+    const bool ended = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    FailNothrowAllocations(false);
+    ASSERT_TRUE(ended) << "the submission waits for a bitstream that nobody will give back";
+    EXPECT_EQ(result.get(), MFX_ERR_MEMORY_ALLOC);
+    input.Settle(*core);
+    EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), 0);
 }
