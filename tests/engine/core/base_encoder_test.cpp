@@ -5,6 +5,7 @@
 
 #include "colorconv/converter.h"
 #include "engine/core/user_plugin.h"
+#include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 #include "tests/engine/core/core_fixture.h"
 
@@ -672,4 +673,64 @@ TEST_F(CoreTest, ABitstreamThatCannotBeAllocatedWhileNoneIsOutFailsTheSubmission
     EXPECT_EQ(result.get(), MFX_ERR_MEMORY_ALLOC);
     input.Settle(*core);
     EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), 0);
+}
+
+TEST_F(CoreTest, EncoderSetUpDetails)
+{
+    ASSERT_EQ(Create(), MFX_ERR_NONE);
+
+    // VBR: after Init the encoder is reset with rates 10 higher, then with the rates it had.
+    enc = EncoderParams();
+    enc.mfx.RateControlMethod = MFX_RATECONTROL_VBR;
+    enc.mfx.TargetKbps = enc.mfx.MaxKbps = 500;
+    enc.AsyncDepth = 1;  // with GopRefDist 1: the low-latency option goes with Init
+    vpp = VppParams(enc.mfx.FrameInfo, enc.mfx.FrameInfo);
+    ASSERT_EQ(Track(core->Init(&enc, &vpp, &collector, FALSE)), MFX_ERR_NONE);
+    const auto resets = script.Calls("MFXVideoENCODE_Reset");
+    ASSERT_EQ(resets.size(), 2u);
+    EXPECT_EQ(resets[0].param->mfx.TargetKbps, 510);
+    EXPECT_EQ(resets[0].param->mfx.MaxKbps, 510);
+    EXPECT_EQ(resets[1].param->mfx.TargetKbps, 500);
+    const auto inits = script.Calls("MFXVideoENCODE_Init");
+    ASSERT_EQ(inits.size(), 1u);
+    EXPECT_EQ(inits[0].extBuffers, std::vector<mfxU32>{MFX_EXTBUFF_CODING_OPTION});
+
+    // A running encoder takes a new rate in place.
+    mfxVideoParam rate = enc;
+    rate.mfx.TargetKbps = 800;
+    EXPECT_EQ(core->ChangeBitrate(&rate), MFX_ERR_NONE);
+    ASSERT_EQ(script.Count("MFXVideoENCODE_Reset"), 3);
+    EXPECT_EQ(script.Calls("MFXVideoENCODE_Reset")[2].param->mfx.MaxKbps, 800);
+    core->Stop();
+    EXPECT_EQ(core->ChangeBitrate(&rate), MFX_ERR_NONE);  // not initialised: nothing happens
+    EXPECT_EQ(script.Count("MFXVideoENCODE_Reset"), 3);
+
+    // Rates equal as fractions are not converted by the stage: its output takes the input's form.
+    mfxFrameInfo in = FrameInfo(MFX_FOURCC_YUY2, 64, 64);
+    in.FrameRateExtN = 30000;
+    in.FrameRateExtD = 1001;
+    enc = EncoderParams();
+    enc.mfx.FrameInfo.FrameRateExtN = 60000;
+    enc.mfx.FrameInfo.FrameRateExtD = 2002;
+    vpp = VppParams(in, enc.mfx.FrameInfo);
+    ASSERT_EQ(Track(core->Init(&enc, &vpp, &collector, FALSE)), MFX_ERR_NONE);
+    const auto stage = script.Calls("MFXVideoVPP_Init");
+    ASSERT_EQ(stage.size(), 1u);
+    EXPECT_EQ(stage[0].param->vpp.Out.FrameRateExtN, 30000u);
+    EXPECT_EQ(stage[0].param->vpp.Out.FrameRateExtD, 1001u);
+    core->Stop();
+}
+
+TEST_F(CoreTest, HardwareAdapterIndexes)
+{
+    struct Case {
+        mfxIMPL impl;
+        int index;
+    };
+    for (const Case& c :
+         {Case{MFX_IMPL_HARDWARE, 0}, Case{MFX_IMPL_HARDWARE2, 1}, Case{MFX_IMPL_HARDWARE4, 3}}) {
+        script.UseHardware(c.impl | MFX_IMPL_VIA_D3D9);
+        EXPECT_EQ(GetHardwareAdapterIndex(), c.index) << c.impl;
+    }
+    EXPECT_EQ(script.OpenSessions(), 0);
 }

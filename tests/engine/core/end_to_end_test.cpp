@@ -103,6 +103,8 @@ TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
     mfxStatus sts = MFX_ERR_UNKNOWN;
     auto core = std::make_unique<CBaseEncoder>(MFX_CODEC_HEVC, 1, 1, &sts);
     ASSERT_EQ(sts, MFX_ERR_NONE);
+    // The dispatcher knows no SDK plug-ins, so the encoder is the kernel module beside this program.
+    EXPECT_NE(core->m_UserPlugin.pKernelLoader, nullptr);
 
     mfxVideoParam enc{};
     enc.AsyncDepth = 1;
