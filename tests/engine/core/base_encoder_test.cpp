@@ -255,36 +255,79 @@ TEST_F(CoreTest, ADeliveryFailureKeepsAnInputThatTheSdkStillLocks)
 
 TEST_F(CoreTest, AFailureAtEachSdkCallLeavesACoreThatInitialisesAgain)
 {
+    enum class Route { Direct, Stage, Chain, Vbr };
     struct Case {
         const char* call;
-        bool vppRoute;
+        Route route;
+        bool whileEncoding;  // else during Init
         mfxStatus status;
     };
     const Case cases[] = {
-        {"MFXVideoENCODE_Query", false, MFX_ERR_UNSUPPORTED},
-        {"MFXVideoENCODE_Init", false, MFX_ERR_INVALID_VIDEO_PARAM},
-        {"MFXVideoENCODE_GetVideoParam", false, MFX_ERR_DEVICE_FAILED},
-        {"MFXVideoENCODE_Init", true, MFX_ERR_INVALID_VIDEO_PARAM},
-        {"MFXVideoVPP_Init", true, MFX_ERR_INCOMPATIBLE_VIDEO_PARAM},
+        {"MFXVideoENCODE_Query", Route::Direct, false, MFX_ERR_UNSUPPORTED},
+        {"MFXVideoENCODE_Init", Route::Direct, false, MFX_ERR_INVALID_VIDEO_PARAM},
+        {"MFXVideoENCODE_GetVideoParam", Route::Direct, false, MFX_ERR_DEVICE_FAILED},
+        {"MFXVideoENCODE_Reset", Route::Vbr, false, MFX_ERR_INVALID_VIDEO_PARAM},
+        {"MFXVideoENCODE_Init", Route::Stage, false, MFX_ERR_INVALID_VIDEO_PARAM},
+        {"MFXVideoVPP_Init", Route::Stage, false, MFX_ERR_INCOMPATIBLE_VIDEO_PARAM},
+        {"MFXVideoENCODE_EncodeFrameAsync", Route::Direct, true, MFX_ERR_DEVICE_FAILED},
+        {"MFXVideoVPP_RunFrameVPPAsync", Route::Stage, true, MFX_ERR_DEVICE_FAILED},
+        {"MFXVideoUSER_ProcessFrameAsync", Route::Chain, true, MFX_ERR_DEVICE_FAILED},
     };
     const mfxFrameInfo yuy2 = FrameInfo(MFX_FOURCC_YUY2, 64, 64);
+    const mfxFrameInfo rgb = FrameInfo(MFX_FOURCC_RGB4, 64, 64);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         script.~ScriptedRuntime();
         new (&script) ScriptedRuntime;
         collector.frames.clear();
         ASSERT_EQ(Create(), MFX_ERR_NONE);
-        script.Fail(c.call, 1, c.status);
-        EXPECT_EQ(c.vppRoute ? InitFrom(yuy2) : InitDirect(), c.status);
-        EXPECT_EQ(core->m_bInitialized, 0);
-        EXPECT_EQ(core->m_hDeliveryThread, nullptr);
-        EXPECT_EQ(core->m_pSurfaces, nullptr);
-        ASSERT_EQ(c.vppRoute ? InitFrom(yuy2) : InitDirect(), MFX_ERR_NONE);
-        EXPECT_EQ(EncodeAndDrain(*core, vpp.vpp.In, 3), MFX_ERR_MORE_DATA);
+        core->m_CscOptions = {0, c.route == Route::Chain ? 1u : 0u};
+        const mfxFrameInfo input = c.route == Route::Stage   ? yuy2
+                                   : c.route == Route::Chain ? rgb
+                                                             : FrameInfo(MFX_FOURCC_NV12, 64, 64);
+        auto init = [&] {
+            enc = EncoderParams(64, 64);
+            if (c.route == Route::Vbr) {
+                enc.mfx.RateControlMethod = MFX_RATECONTROL_VBR;
+                enc.mfx.TargetKbps = enc.mfx.MaxKbps = 300;
+            }
+            vpp = VppParams(input, enc.mfx.FrameInfo);
+            return Track(core->Init(&enc, &vpp, &collector, FALSE));
+        };
+        if (c.whileEncoding) {
+            ASSERT_EQ(init(), MFX_ERR_NONE);
+            script.Fail(c.call, script.Count(c.call) + 1, c.status);
+            Input frame(input, 0);
+            core->m_bInputHeld = 0;
+            EXPECT_EQ(core->EncodeFrame(frame.sample.get(), frame.surface), c.status);
+            frame.Settle(*core);
+            core->Stop();
+        } else {
+            script.Fail(c.call, 1, c.status);
+            EXPECT_EQ(init(), c.status);
+            EXPECT_EQ(core->m_bInitialized, 0);
+            EXPECT_EQ(core->m_hDeliveryThread, nullptr);
+            EXPECT_EQ(core->m_pSurfaces, nullptr);
+        }
+        ASSERT_EQ(init(), MFX_ERR_NONE);
+        EXPECT_EQ(EncodeAndDrain(*core, input, 3), MFX_ERR_MORE_DATA);
         EXPECT_EQ(collector.Frames().size(), 3u);
         core.reset();
         EXPECT_EQ(script.OpenSessions(), 0);
     }
+}
+
+TEST_F(CoreTest, ACoreWhoseSessionDidNotOpenRefusesWorkAndGoesCleanly)
+{
+    script.Fail("MFXInit", 1, MFX_ERR_UNSUPPORTED);
+    EXPECT_EQ(Create(), MFX_ERR_UNSUPPORTED);
+    EXPECT_EQ(core->m_pmfxENC, nullptr);
+    mfxVideoParam par = EncoderParams();
+    mfxVideoParam stage = VppParams(par.mfx.FrameInfo, par.mfx.FrameInfo);
+    EXPECT_EQ(core->Init(&par, &stage, &collector, FALSE), MFX_ERR_NOT_INITIALIZED);
+    Input input(par.mfx.FrameInfo, 0);
+    EXPECT_EQ(core->EncodeFrame(input.sample.get(), input.surface), MFX_ERR_NOT_INITIALIZED);
+    input.Settle(*core);
 }
 
 TEST_F(CoreTest, FailuresWhileEncodingAreReturnedUntilTheNextInit)
