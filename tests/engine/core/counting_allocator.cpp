@@ -1,11 +1,17 @@
 // Counts the allocations that this program makes through operator new, for the test that steady encoding
-// allocates nothing.
+// allocates nothing, and lets a test make every allocation that may fail (the nothrow forms) fail.
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 std::atomic<long> g_nAllocations{0};
+std::atomic<bool> g_bFailNothrow{false};
+}  // namespace
+
+void FailNothrowAllocations(bool fail)
+{
+    g_bFailNothrow = fail;
 }
 
 long CountAllocations()
@@ -28,7 +34,7 @@ void* operator new[](size_t size)
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     g_nAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
+    return g_bFailNothrow ? nullptr : std::malloc(size ? size : 1);
 }
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
 {
