@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/media/guids.h"
+#include "common/system/graph.h"
 
 namespace {
 
@@ -360,6 +361,45 @@ TEST_F(FilterGraph, RunsFlushesAndStops)
     ASSERT_EQ(inverter->FindPin(L"Out", &found), S_OK);
     EXPECT_EQ(found, static_cast<IPin*>(inverter->GetPin(1)));
     found->Release();
+}
+
+TEST_F(FilterGraph, WalksAndReconnects)
+{
+    IPin* sinkPin = sink->GetPin(0);
+    EXPECT_EQ(GetPinMediaKind(sinkPin), 1);
+    double rate = 0;
+    ASSERT_EQ(GetPinFrameRate(sinkPin, &rate), S_OK);
+    EXPECT_DOUBLE_EQ(rate, 25.0);
+    ASSERT_EQ(GetFilterFrameRate(sink.p, &rate), S_OK);
+    EXPECT_DOUBLE_EQ(rate, 25.0);
+    EXPECT_TRUE(IsPinOfFilterNamed(sinkPin, L"sink"));
+    EXPECT_EQ(GetRendererKind(sinkPin), 0);
+    CLSID clsid;
+    ASSERT_EQ(GetPinFilterClsid(inverter->GetPin(0), &clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_TestTransform);
+    EXPECT_TRUE(GraphHasFilterClsid(m_pGraph, CLSID_TestSink));
+    EXPECT_FALSE(GraphHasFilterClass(m_pGraph));
+    EXPECT_FALSE(GraphHasNamedFilter(m_pGraph));
+    WCHAR text[100];
+    ASSERT_EQ(GetFilterNameAndClsid(inverter.p, text, 100), S_OK);
+    EXPECT_STREQ(text, L"inverter {1D0E63A1-2C31-4B55-9A10-3F6E11214A02}");
+
+    PIN_CONNECTION connections[4];
+    int count = 0;
+    ASSERT_EQ(CollectDownstreamConnections(source.p, connections, 4, &count), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(connections[1].pInput, sinkPin);
+    ReleaseConnections(connections, count);
+
+    // Reconnected while running, and running again afterwards.
+    Run();
+    ASSERT_EQ(ReconnectWithMediaType(m_pGraph, source->GetPin(0), nullptr), S_OK);
+    OAFilterState state = State_Stopped;
+    m_pControl->GetState(5000, &state);
+    EXPECT_EQ(state, State_Running);
+    EXPECT_TRUE(sink->GetPin(0)->IsConnected());
+    EXPECT_EQ(source->Pin().Send(0x10, 0), S_OK);
+    EXPECT_EQ(sink->firstBytes.back(), 0xEF);
 }
 
 TEST_F(FilterGraph, OnlyTheSinkAtFaultPostsErrorAbort)
