@@ -391,7 +391,9 @@ mfxStatus X265EncoderPlugin::EncodeFrameSubmit(mfxEncodeCtrl* ctrl, mfxFrameSurf
         return MFX_ERR_NULL_PTR;
     if (bs->DataOffset > bs->MaxLength || bs->DataLength > bs->MaxLength - bs->DataOffset)
         return MFX_ERR_UNDEFINED_BEHAVIOR;
-    if (FreeRoom(*bs) < static_cast<uint64_t>(m_reportedBufferKB) * m_reportedMultiplier * 1000)
+    // Room for the largest access unit; the buffer that GetVideoParam reports may be larger still, for the
+    // rate control's sake, and may grow with a new rate after the application made its bitstreams.
+    if (FreeRoom(*bs) < MaxAccessUnitSize(m_par.mfx.FrameInfo))
         return MFX_ERR_NOT_ENOUGH_BUFFER;
 
     x265_nal* nals = nullptr;

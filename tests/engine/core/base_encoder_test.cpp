@@ -161,9 +161,7 @@ TEST_F(CoreTest, WhenTheSessionCannotBeReopenedTheClosedOneIsForgotten)
     EXPECT_EQ(script.Count("MFXVideoUSER_UnLoad"), 0);
 }
 
-// The scripted runtime refuses a codec plug-in's record, whose Submit the SDK's adapter leaves null; the case
-// runs again once it accepts one.
-TEST_F(CoreTest, DISABLED_TheKernelModuleBesideTheLibraryIsTheLastResort)
+TEST_F(CoreTest, TheKernelModuleBesideTheLibraryIsTheLastResort)
 {
     script.RefuseAllPlugins();
     ASSERT_EQ(Create(), MFX_ERR_NONE);
