@@ -193,7 +193,7 @@ HRESULT GetVideoFormatLayout(eVIDEOFORMAT format, int width, int height, BOOL ro
     }
     w = w / hg * hg;
     h = h / vg * vg;
-    if (w <= 0 || h == 0 || w > INT_MAX || h > INT_MAX || h < INT_MIN) {
+    if (w <= 0 || h == 0 || w > INT_MAX || h > INT_MAX || h <= INT_MIN) {
         return E_INVALIDARG;
     }
     WORD bits = 0;

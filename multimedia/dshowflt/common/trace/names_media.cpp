@@ -40,7 +40,8 @@ const char* FindGuidName(const GUID& guid, const GuidName* names, size_t count)
 bool IsFullFrameOrEmpty(const RECT& r, LONG width, LONG height)
 {
     bool empty = r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
-    bool full = r.left == 0 && r.top == 0 && r.right == width && r.bottom == (height < 0 ? -height : height);
+    bool full = r.left == 0 && r.top == 0 && r.right == width &&
+                r.bottom == (height < 0 ? -static_cast<long long>(height) : height);
     return empty || full;
 }
 
