@@ -112,7 +112,8 @@ HRESULT CTransform::RunResize(BOOL ownBuffer, PICTURE_STATE& picture, const PICT
     GetVideoFormatGranularity(m_eSrcFormat, &gx, &gy);
     width = RoundToGranularity(width, gx);
     height = RoundToGranularity(height, gy);
-    if (!ownBuffer && (width > target.width || height > target.height)) {
+    // Every later step works at this size, so it must fit the caller's destination.
+    if (width > target.width || height > target.height) {
         return E_INVALIDARG;
     }
     PICTURE_TARGET out;

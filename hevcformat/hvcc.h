@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "common/buffer/buffer.h"
 
 enum eHEVCSTREAMKIND : int32_t {

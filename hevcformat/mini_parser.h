@@ -6,14 +6,14 @@
 
 #include <windows.h>
 
+#include <dshow.h>
+#include <dvdmedia.h>
+
 #include "common/buffer/buffer.h"
 #include "hevcformat/parameter_sets.h"
 #include "hevcformat/picture_info.h"
 
 class CMediaType;
-struct tagBITMAPINFOHEADER;
-struct tagVIDEOINFOHEADER;
-struct tagVIDEOINFOHEADER2;
 
 // Results of the slice and access-unit classification.
 enum : int {
@@ -35,9 +35,9 @@ public:
     virtual HRESULT GetMediaType(CMediaType* pMediaType) = 0;
 
     // DirectShow video headers from the picture information.
-    void FillBitmapInfoHeader(tagBITMAPINFOHEADER* pHeader) const;
-    void FillVideoInfoHeader(tagVIDEOINFOHEADER* pHeader);
-    void FillVideoInfoHeader2(tagVIDEOINFOHEADER2* pHeader);
+    void FillBitmapInfoHeader(BITMAPINFOHEADER* pHeader) const;
+    void FillVideoInfoHeader(VIDEOINFOHEADER* pHeader);
+    void FillVideoInfoHeader2(VIDEOINFOHEADER2* pHeader);
 
     const PictureInfo& GetInfo() const { return m_Info; }
     LONGLONG GetAvgTimePerFrame() const { return m_AvgTimePerFrame; }

@@ -20,6 +20,10 @@ inline const uint8_t* RowAt(const uint8_t* base, ptrdiff_t row, int pitch)
 {
     return base + row * pitch;
 }
+inline uint8_t* RowAt(uint8_t* base, ptrdiff_t row, int pitch)
+{
+    return base + row * pitch;
+}
 
 // A packed 4:2:2 pixel pair of 4 bytes with the given offsets of Y0, U, Y1 and V.
 template <int kY0, int kU, int kY1, int kV>

@@ -5,11 +5,6 @@
 
 #include "colorconv/kernels/yuv_layouts.h"
 
-inline uint8_t* RowAt(uint8_t* base, ptrdiff_t row, int pitch)
-{
-    return base + row * pitch;
-}
-
 // Packed 4:2:2 pairs with the given byte offsets of Y0, U, Y1 and V.
 template <int kY0, int kU, int kY1, int kV>
 struct PACKED_422_WRITER {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include <mfxstructures.h>
+#include <mfxvideo.h>
 
 #include "common/media/videoformat.h"
 

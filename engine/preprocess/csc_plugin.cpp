@@ -162,7 +162,9 @@ CSCPlugin::~CSCPlugin()
 void CSCPlugin::FreeTables()
 {
     for (mfxU32 i = 0; i < m_nTasks; ++i) {
-        delete m_pTasks[i].pProcessor;
+        if (m_pTasks[i].pProcessor) {
+            m_pTasks[i].pProcessor->~CSCProcessor();
+        }
     }
     delete[] m_pTasks;
     m_pTasks = nullptr;
@@ -373,18 +375,12 @@ mfxStatus CSCPlugin::Submit(const mfxHDL* in, mfxU32 inCount, const mfxHDL* out,
     if (index == m_nTasks) {
         return MFX_WRN_DEVICE_BUSY;
     }
-    CSCProcessor* processor = new (std::nothrow) CSCProcessor;
-    if (!processor) {
-        // Nothing is taken yet, so the caller may try again with everything as it was.
-        TracePrintfAt(__LINE__, __FILE__,
-                      "CSCPlugin::Submit Fatal error: MY_NEW(CSCProcessor) returned NULL");
-        return MFX_ERR_MEMORY_ALLOC;
-    }
+    Task& record = m_pTasks[index];
+    CSCProcessor* processor = new (record.processorStorage) CSCProcessor;
     m_pCore->IncreaseReference(m_pCore->pthis, &input->Data);
     m_pCore->IncreaseReference(m_pCore->pthis, &output->Data);
     CopyFrameProperties(input, output);
 
-    Task& record = m_pTasks[index];
     record.pIn = input;
     record.pOut = output;
     record.pProcessor = processor;
@@ -431,8 +427,10 @@ mfxStatus CSCPlugin::FreeResources(mfxThreadTask task, mfxStatus)
     if (record->pOut) {
         m_pCore->DecreaseReference(m_pCore->pthis, &record->pOut->Data);
     }
-    delete record->pProcessor;
-    record->pProcessor = nullptr;
+    if (record->pProcessor) {
+        record->pProcessor->~CSCProcessor();
+        record->pProcessor = nullptr;
+    }
     record->bBusy.store(false, std::memory_order_release);
     return MFX_ERR_NONE;
 }

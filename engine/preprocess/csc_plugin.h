@@ -66,6 +66,8 @@ private:
         mfxFrameSurface1* pOut;
         std::atomic<bool> bBusy;
         CSCProcessor* pProcessor;
+        // The worker of a running task lives here, so that a frame costs no allocation.
+        alignas(CSCProcessor) unsigned char processorStorage[sizeof(CSCProcessor)];
     };
     void FreeTables();
 

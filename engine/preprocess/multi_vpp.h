@@ -6,9 +6,32 @@
 
 #include <windows.h>
 
-#include <mfxvideo++.h>
+#include <mfxvideo.h>
 
 #include "engine/preprocess/vpp_plugin.h"
+
+// One SDK pre-processing stage on a session; closed with the object.
+class VppStage {
+public:
+    explicit VppStage(mfxSession session) : m_Session(session) {}
+    ~VppStage() { MFXVideoVPP_Close(m_Session); }
+    VppStage(const VppStage&) = delete;
+    VppStage& operator=(const VppStage&) = delete;
+
+    mfxStatus QueryIOSurf(mfxVideoParam* par, mfxFrameAllocRequest request[2])
+    {
+        return MFXVideoVPP_QueryIOSurf(m_Session, par, request);
+    }
+    mfxStatus Init(mfxVideoParam* par) { return MFXVideoVPP_Init(m_Session, par); }
+    mfxStatus RunFrameVPPAsync(mfxFrameSurface1* in, mfxFrameSurface1* out, mfxExtVppAuxData* aux,
+                               mfxSyncPoint* syncp)
+    {
+        return MFXVideoVPP_RunFrameVPPAsync(m_Session, in, out, aux, syncp);
+    }
+
+private:
+    mfxSession m_Session;
+};
 
 class MFXVideoMultiVPP {
 public:
@@ -87,11 +110,11 @@ private:
     int m_nAuxParamsSize = 0;
     mfxVideoParam m_FirstParams{};
     bool m_bHasFirstParams = false;
-    MFXVideoVPP* m_pFirstVpp = nullptr;
+    VppStage* m_pFirstVpp = nullptr;
     SurfaceSet m_FirstSurfaces;
     mfxVideoParam m_SecondParams{};
     bool m_bHasSecondParams = false;
-    MFXVideoVPP* m_pSecondVpp = nullptr;
+    VppStage* m_pSecondVpp = nullptr;
     SurfaceSet m_SecondSurfaces;
     mfxSession m_CloneSession = nullptr;
     mfxFrameAllocResponse m_FirstResponse{};

@@ -178,7 +178,7 @@ mfxStatus MFXVideoVPPPlugin::QueryIOSurf(mfxVideoParam* par, mfxFrameAllocReques
         m_FirstParams = *first;
         m_bHasFirstParams = true;
         delete m_pFirstVpp;
-        m_pFirstVpp = new (std::nothrow) MFXVideoVPP(m_Session);
+        m_pFirstVpp = new (std::nothrow) VppStage(m_Session);
         if (!m_pFirstVpp) {
             return MFX_ERR_MEMORY_ALLOC;
         }
@@ -210,7 +210,7 @@ mfxStatus MFXVideoVPPPlugin::QueryIOSurf(mfxVideoParam* par, mfxFrameAllocReques
     m_SecondParams = *second;
     m_bHasSecondParams = true;
     delete m_pSecondVpp;
-    m_pSecondVpp = new (std::nothrow) MFXVideoVPP(first ? m_CloneSession : m_Session);
+    m_pSecondVpp = new (std::nothrow) VppStage(first ? m_CloneSession : m_Session);
     if (!m_pSecondVpp) {
         return MFX_ERR_MEMORY_ALLOC;
     }

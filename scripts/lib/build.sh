@@ -9,19 +9,26 @@ fetch_x265() {
 }
 
 # The build's settings change its folder's name, so that a folder always holds what its name promises.
-X265_BUILD=nopin
+X265_BUILD=nopin-rc
 
 build_x265() {
     local target=$1 prefix=$CACHE/x265/$1-$X265_BUILD
     say "Building x265 for $target (once; it is kept in $CACHE)"
+    # A running encoder's new rate reaches its rate control only if the rate control's own copy of the
+    # parameters takes it: x265 3.5 copies the new parameters onto themselves instead.
+    cp -r "$CACHE/x265/source" "$prefix/source"
+    perl -0pi -e 's/x265_copy_params\(m_param, m_latestParam\);(\s*m_rateControl->reconfigureRC\(\);)/x265_copy_params(m_rateControl->m_param, m_latestParam);$1/' \
+        "$prefix/source/source/encoder/encoder.cpp"
+    grep -q 'x265_copy_params(m_rateControl->m_param, m_latestParam)' "$prefix/source/source/encoder/encoder.cpp" ||
+        die "x265's rate change could not be mended"
     # The ceiling keeps x265 from taking its version from a git repository around the cache. Without the
     # processor-group code x265 leaves its threads' affinity alone: a plug-in has no business pinning the
     # threads of its host's process, and the attempt fails under Wine with a message on the console.
-    GIT_CEILING_DIRECTORIES=$CACHE quietly cmake -S "$CACHE/x265/source/source" -B "$prefix/build" -G Ninja \
+    GIT_CEILING_DIRECTORIES=$CACHE quietly cmake -S "$prefix/source/source" -B "$prefix/build" -G Ninja \
         --toolchain "$ROOT/cmake/toolchains/$target.cmake" --install-prefix "$prefix" \
         -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_CLI=OFF -DWINXP_SUPPORT=ON
     quietly cmake --build "$prefix/build" --target install
-    rm -rf "$prefix/build"
+    rm -rf "$prefix/build" "$prefix/source"
 }
 
 # configure_target PRESET

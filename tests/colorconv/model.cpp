@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -399,7 +400,11 @@ bool Is(F f, std::initializer_list<F> set)
 
 }  // namespace
 
-bool ModelConversion(const Picture& in, Picture& out, bool fast)
+bool ModelRgbFamily(const Picture& in, Picture& out, const RGBQUAD* palette, const uint8_t* greyTable,
+                    const uint8_t* secondTable);
+
+bool ModelConversion(const Picture& in, Picture& out, bool fast, const RGBQUAD* palette,
+                     const uint8_t* greyTable, const uint8_t* secondTable)
 {
     const F s = in.format, d = out.format;
     const int w = in.width, h = in.height, sp = in.pitch, sph = in.planeHeight, dp = out.pitch,
@@ -417,6 +422,10 @@ bool ModelConversion(const Picture& in, Picture& out, bool fast)
                                        Is(d, {VIDEOFORMAT_RGB32, VIDEOFORMAT_ARGB32}));
     if (packedSame && !IsPlanarFormat(s)) {
         CopyRows(in, 0, out, 0, h, sp, dp);
+        return true;
+    }
+
+    if (ModelRgbFamily(in, out, palette, greyTable, secondTable)) {
         return true;
     }
 
@@ -691,6 +700,353 @@ bool ModelConversion(const Picture& in, Picture& out, bool fast)
                 WriteBands(src, out, dp, plane + plane / 16, plane, dp / 4, w4, w4 / 4, h4 / 4, Band::MEAN16);
             return true;
         }
+    }
+    return false;
+}
+
+namespace {
+
+const int kDither[8][8] = {
+    {0, 128, 32, 160, 8, 136, 40, 168},   {192, 64, 224, 96, 200, 72, 232, 104},
+    {48, 176, 16, 144, 56, 184, 24, 152}, {236, 112, 208, 80, 244, 120, 216, 88},
+    {12, 140, 44, 172, 4, 132, 36, 164},  {204, 76, 232, 108, 196, 68, 228, 100},
+    {60, 188, 28, 156, 52, 180, 20, 148}, {248, 124, 220, 92, 240, 116, 212, 84},
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+int Grey(Rgb c)
+{
+    return (std::max({c.r, c.g, c.b}) + ((c.b + 5 * c.g + 2 * c.r + 4) >> 3)) >> 1;
+}
+
+int Bit(const Picture& p, int x, int r, int bits)
+{
+    const int byte = p.At(static_cast<ptrdiff_t>(r) * p.pitch + x * bits / 8);
+    if (bits == 8)
+        return byte;
+    if (bits == 4)
+        return x % 2 ? byte & 15 : byte >> 4;
+    return (byte >> (7 - x % 8)) & 1;
+}
+
+Rgb ReadRgb(const Picture& p, int x, int r, const RGBQUAD* palette)
+{
+    const ptrdiff_t row = static_cast<ptrdiff_t>(r) * p.pitch;
+    switch (p.format) {
+    case VIDEOFORMAT_RGB24: return {p.At(row + 3 * x + 2), p.At(row + 3 * x + 1), p.At(row + 3 * x)};
+    case VIDEOFORMAT_RGB32:
+    case VIDEOFORMAT_ARGB32: return {p.At(row + 4 * x + 2), p.At(row + 4 * x + 1), p.At(row + 4 * x)};
+    case VIDEOFORMAT_RGB555:
+    case VIDEOFORMAT_RGB565: {
+        const int v = p.At(row + 2 * x) | p.At(row + 2 * x + 1) << 8;
+        const bool six = p.format == VIDEOFORMAT_RGB565;
+        const int red = six ? (v >> 11) & 31 : (v >> 10) & 31;
+        const int green = six ? ((v >> 5) & 63) >> 1 : (v >> 5) & 31;
+        return {red << 3, green << 3, (v & 31) << 3};
+    }
+    case VIDEOFORMAT_GRAY8:
+    case VIDEOFORMAT_Y800: return {p.At(row + x), p.At(row + x), p.At(row + x)};
+    case VIDEOFORMAT_GRAY4: return {17 * Bit(p, x, r, 4), 17 * Bit(p, x, r, 4), 17 * Bit(p, x, r, 4)};
+    case VIDEOFORMAT_GRAY1: return {255 * Bit(p, x, r, 1), 255 * Bit(p, x, r, 1), 255 * Bit(p, x, r, 1)};
+    case VIDEOFORMAT_PAL8:
+    case VIDEOFORMAT_PAL4:
+    case VIDEOFORMAT_PAL1: {
+        const int bits = p.format == VIDEOFORMAT_PAL8 ? 8 : p.format == VIDEOFORMAT_PAL4 ? 4 : 1;
+        const int i = Bit(p, x, r, bits);
+        if (palette)
+            return {palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue};
+        const int v = i * 255 / ((1 << bits) - 1);
+        return {v, v, v};
+    }
+    default: return {0, 0, 0};
+    }
+}
+
+// The index of the nearest colour among (r, g, b) triples.
+int Nearest(Rgb c, const std::function<Rgb(int)>& entry, int count)
+{
+    int best = 0, bestDistance = 1 << 30;
+    for (int i = 0; i < count; ++i) {
+        const Rgb e = entry(i);
+        const int d = (c.r - e.r) * (c.r - e.r) + (c.g - e.g) * (c.g - e.g) + (c.b - e.b) * (c.b - e.b);
+        if (d < bestDistance)
+            best = i, bestDistance = d;
+    }
+    return best;
+}
+
+Rgb Palette256(int i)
+{
+    auto round7 = [](int n) { return (n * 255 + 3) / 7; };
+    return {round7(i >> 5), round7((i >> 2) & 7), (i & 3) * 85};
+}
+Rgb Palette16(int i)
+{
+    const Rgb table[16] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                           {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+                           {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                           {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    return table[i];
+}
+
+int Le32(const uint8_t* t, int offset)
+{
+    return static_cast<int32_t>(t[offset] | t[offset + 1] << 8 | t[offset + 2] << 16 |
+                                static_cast<uint32_t>(t[offset + 3]) << 24);
+}
+
+}  // namespace
+
+bool ModelRgbFamily(const Picture& in, Picture& out, const RGBQUAD* palette, const uint8_t* greyTable,
+                    const uint8_t* secondTable)
+{
+    const F s = in.format, d = out.format;
+    const int w = in.width, h = in.height, dp = out.pitch, dph = out.planeHeight;
+    auto row = [&](int r) { return static_cast<ptrdiff_t>(r) * dp; };
+    const bool greySource = Is(s, {VIDEOFORMAT_GRAY8, VIDEOFORMAT_Y800});
+    const bool rgbFamilySource =
+        Is(s, {VIDEOFORMAT_RGB24, VIDEOFORMAT_RGB32, VIDEOFORMAT_ARGB32, VIDEOFORMAT_RGB555,
+               VIDEOFORMAT_RGB565, VIDEOFORMAT_GRAY8, VIDEOFORMAT_Y800, VIDEOFORMAT_PAL8, VIDEOFORMAT_PAL4,
+               VIDEOFORMAT_PAL1, VIDEOFORMAT_GRAY4, VIDEOFORMAT_GRAY1});
+    const bool rgbFamilyDest =
+        Is(d, {VIDEOFORMAT_RGB24, VIDEOFORMAT_RGB32, VIDEOFORMAT_ARGB32, VIDEOFORMAT_RGB555,
+               VIDEOFORMAT_RGB565, VIDEOFORMAT_GRAY8, VIDEOFORMAT_Y800, VIDEOFORMAT_PAL8, VIDEOFORMAT_PAL4,
+               VIDEOFORMAT_GRAY4, VIDEOFORMAT_GRAY1});
+    const bool paletteSource = Is(s, {VIDEOFORMAT_PAL8, VIDEOFORMAT_PAL4, VIDEOFORMAT_PAL1});
+    const RGBQUAD* usedPalette = paletteSource ? palette : nullptr;
+
+    if (rgbFamilySource && rgbFamilyDest) {
+        if (s == VIDEOFORMAT_PAL8 && Is(d, {VIDEOFORMAT_GRAY8, VIDEOFORMAT_Y800}) && !palette) {
+            CopyRows(in, 0, out, 0, h, in.pitch, dp);
+            return true;
+        }
+        if (s == VIDEOFORMAT_PAL1 && Is(d, {VIDEOFORMAT_PAL8, VIDEOFORMAT_PAL4})) {
+            const bool eight = d == VIDEOFORMAT_PAL8;
+            int index[2] = {0, eight ? 255 : 15};
+            if (palette) {
+                for (int bit = 0; bit < 2; ++bit) {
+                    const Rgb c{palette[bit].rgbRed, palette[bit].rgbGreen, palette[bit].rgbBlue};
+                    index[bit] = eight ? Nearest(c, Palette256, 256) : Nearest(c, Palette16, 16);
+                }
+            }
+            for (int r = 0; r < h; ++r)
+                for (int x = 0; x < w; ++x) {
+                    const int v = index[Bit(in, x, r, 1)];
+                    if (eight) {
+                        out.At(row(r) + x) = v;
+                    } else {
+                        uint8_t& b = out.At(row(r) + x / 2);
+                        b = x % 2 ? (b & 0xF0) | v : v << 4;
+                    }
+                }
+            return true;
+        }
+        for (int r = 0; r < h; ++r) {
+            for (int x = 0; x < w; ++x) {
+                const Rgb c = ReadRgb(in, x, r, usedPalette);
+                switch (d) {
+                case VIDEOFORMAT_RGB24:
+                    out.At(row(r) + 3 * x) = c.b, out.At(row(r) + 3 * x + 1) = c.g,
+                                        out.At(row(r) + 3 * x + 2) = c.r;
+                    break;
+                case VIDEOFORMAT_RGB32:
+                case VIDEOFORMAT_ARGB32:
+                    out.At(row(r) + 4 * x) = c.b, out.At(row(r) + 4 * x + 1) = c.g,
+                                        out.At(row(r) + 4 * x + 2) = c.r;
+                    out.At(row(r) + 4 * x + 3) = s == VIDEOFORMAT_RGB24 ? 0 : 255;
+                    break;
+                case VIDEOFORMAT_RGB565:
+                case VIDEOFORMAT_RGB555: {
+                    const int v = d == VIDEOFORMAT_RGB565 ? (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3
+                                                          : (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3;
+                    out.At(row(r) + 2 * x) = v & 0xFF, out.At(row(r) + 2 * x + 1) = v >> 8;
+                    break;
+                }
+                case VIDEOFORMAT_GRAY8:
+                case VIDEOFORMAT_Y800: out.At(row(r) + x) = Grey(c); break;
+                case VIDEOFORMAT_PAL8: {
+                    const int t = (kDither[(h - r) & 7][(w - x) & 7] >> 3) - 16;
+                    const int rr = Clamp(c.r + t, 0, 255), gg = Clamp(c.g + t, 0, 255),
+                              bb = Clamp(c.b + t, 0, 255);
+                    out.At(row(r) + x) = (rr & 0xE0) | ((gg >> 3) & 0x1C) | (bb >> 6);
+                    break;
+                }
+                case VIDEOFORMAT_PAL4:
+                case VIDEOFORMAT_GRAY4: {
+                    int v;
+                    if (d == VIDEOFORMAT_GRAY4) {
+                        v = Grey(c) >> 4;
+                    } else {
+                        const int t = kDither[(h - r) & 7][(w - x) & 7];
+                        v = (t < Grey(c) ? 8 : 0) + (t < c.b ? 4 : 0) + (t < c.g ? 2 : 0) + (t < c.r ? 1 : 0);
+                    }
+                    uint8_t& b = out.At(row(r) + x / 2);
+                    b = x % 2 ? (b & 0xF0) | v : v << 4;
+                    break;
+                }
+                case VIDEOFORMAT_GRAY1: {
+                    uint8_t& b = out.At(row(r) + x / 8);
+                    if (x % 8 == 0)
+                        b = 0;
+                    if (kDither[(h - r) & 7][x & 7] < Grey(c))
+                        b |= 0x80 >> (x % 8);
+                    break;
+                }
+                default: return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    if (greySource && !rgbFamilyDest) {
+        auto luma = [&](int x, int r) {
+            return 16 + ((in.At(static_cast<ptrdiff_t>(r) * in.pitch + x) * 219 + 128) >> 8);
+        };
+        auto fill = [&](ptrdiff_t at, ptrdiff_t bytes) {
+            for (ptrdiff_t i = 0; i < bytes; ++i)
+                out.At(at + i) = 128;
+        };
+        if (Is(d, {VIDEOFORMAT_YV12, VIDEOFORMAT_I420, VIDEOFORMAT_IYUV, VIDEOFORMAT_NV12})) {
+            const int he = h & ~1;
+            for (int r = 0; r < he; ++r)
+                for (int x = 0; x < (w & ~1); ++x)
+                    out.At(row(r) + x) = luma(x, r);
+            fill(row(he), static_cast<ptrdiff_t>(h / 2) * dp);
+            if (dph > he)
+                fill(row(dph), static_cast<ptrdiff_t>(h / 2) * dp);
+            return true;
+        }
+        if (d == VIDEOFORMAT_YVU9) {
+            const int h4 = h & ~3;
+            for (int r = 0; r < h4; ++r)
+                for (int x = 0; x < (w & ~3); ++x)
+                    out.At(row(r) + x) = luma(x, r);
+            if (h4 > 0) {
+                fill(row(h4), static_cast<ptrdiff_t>(h4) * dp / 8);
+                if (dph > h4) {
+                    for (int r = 0; r < h4 / 4; ++r) {
+                        fill(row(dph) + static_cast<ptrdiff_t>(r) * (dp / 4), dp / 4);
+                        fill(row(dph) + row(dph) / 16 + static_cast<ptrdiff_t>(r) * (dp / 4), dp / 4);
+                    }
+                }
+            }
+            return true;
+        }
+        if (d == VIDEOFORMAT_V210) {
+            for (int r = 0; r < h; ++r)
+                for (int g = 0; 6 * g + 5 < w; ++g) {
+                    int y[6];
+                    for (int k = 0; k < 6; ++k)
+                        y[k] = 4 * luma(6 * g + k, r);
+                    const uint32_t words[4] = {static_cast<uint32_t>(0x200 | y[0] << 10 | 0x200 << 20),
+                                               static_cast<uint32_t>(y[1] | 0x200 << 10 | y[2] << 20),
+                                               static_cast<uint32_t>(0x200 | y[3] << 10 | 0x200 << 20),
+                                               static_cast<uint32_t>(y[4] | 0x200 << 10 | y[5] << 20)};
+                    for (int k = 0; k < 16; ++k)
+                        out.At(row(r) + 16 * g + k) = (words[k / 4] >> (8 * (k % 4))) & 0xFF;
+                }
+            return true;
+        }
+        // Packed: neutral chroma over whole rows, then the luma positions of each unit.
+        int unitPixels = 1, unitBytes = 3;
+        std::vector<int> positions = {1};
+        if (Is(d, {VIDEOFORMAT_YUY2, VIDEOFORMAT_YVYU}))
+            unitPixels = 2, unitBytes = 4, positions = {0, 2};
+        if (Is(d, {VIDEOFORMAT_UYVY, VIDEOFORMAT_IUYV}))
+            unitPixels = 2, unitBytes = 4, positions = {1, 3};
+        if (d == VIDEOFORMAT_IYU1)
+            unitPixels = 4, unitBytes = 6, positions = {1, 2, 4, 5};
+        if (Is(d, {VIDEOFORMAT_Y41P, VIDEOFORMAT_IY41}))
+            unitPixels = 8, unitBytes = 12, positions = {1, 3, 5, 7, 8, 9, 10, 11};
+        const bool fields = Is(d, {VIDEOFORMAT_IUYV, VIDEOFORMAT_IY41});
+        for (int r = 0; r < h; ++r)
+            fill(row(r), std::abs(dp));
+        for (int i = 0; i < h; ++i) {
+            const int sr = fields ? (i < FirstField(h) ? 2 * i : 2 * (i - FirstField(h)) + 1) : i;
+            for (int u = 0; u < w / unitPixels; ++u)
+                for (int k = 0; k < unitPixels; ++k)
+                    out.At(row(i) + u * unitBytes + positions[k]) = luma(u * unitPixels + k, sr);
+        }
+        return true;
+    }
+
+    if (Is(s, {VIDEOFORMAT_KGRY12, VIDEOFORMAT_KGRY16})) {
+        const bool twelve = s == VIDEOFORMAT_KGRY12;
+        const int depth = twelve ? 12 : 16;
+        auto sample = [&](int x, int r) {
+            const ptrdiff_t o = static_cast<ptrdiff_t>(r) * in.pitch;
+            if (!twelve)
+                return in.At(o + 2 * x) | in.At(o + 2 * x + 1) << 8;
+            const ptrdiff_t b = o + 3 * (x / 2);
+            return x % 2 ? in.At(b + 1) >> 4 | in.At(b + 2) << 4 : in.At(b) | (in.At(b + 1) & 15) << 8;
+        };
+        auto passes = [](const uint8_t* t) { return Le32(t, 48) >= 96 && (Le32(t, 128) & 4); };
+        const bool toGrey = Is(d, {VIDEOFORMAT_GRAY8, VIDEOFORMAT_Y800});
+        const bool depthChange = Is(d, {VIDEOFORMAT_KGRY12, VIDEOFORMAT_KGRY16});
+        bool used = greyTable && (passes(greyTable) || (!twelve && toGrey));
+        if (used && !twelve && d == VIDEOFORMAT_KGRY12 && secondTable && !passes(secondTable))
+            used = false;
+        int high = 0, low = 0, lookupSwitch = 0;
+        if (used) {
+            high = Le32(greyTable, 92) < 0 ? depth - 1 : Le32(greyTable, 92);
+            low = std::max(Le32(greyTable, 88), 0);
+            lookupSwitch = Le32(greyTable, 80);
+            if (high - low + 1 <= 0)
+                used = false;
+        }
+        const bool lookup = used && lookupSwitch != 0 && !depthChange;
+        const int limit = depthChange ? (twelve ? 16 : 12) : lookup ? depth : 8;
+        const int n = used ? std::min(high - low + 1, limit) : 1, shift = used ? high - n + 1 : 0;
+        const long mask = (1L << n) - 1;
+        auto windowed = [&](int v) { return shift > 31 ? 0L : (static_cast<long>(v) >> shift) & mask; };
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                const int v = sample(x, r);
+                if (depthChange) {
+                    const long o = used ? windowed(v) : twelve ? v : v >> 4;
+                    if (twelve) {
+                        out.At(row(r) + 2 * x) = o & 0xFF, out.At(row(r) + 2 * x + 1) = (o >> 8) & 0xFF;
+                    } else {
+                        const ptrdiff_t b = row(r) + 3 * (x / 2);
+                        if (x % 2 == 0) {
+                            out.At(b) = o & 0xFF, out.At(b + 1) = (out.At(b + 1) & 0xF0) | ((o >> 8) & 15);
+                        } else {
+                            out.At(b + 1) = (out.At(b + 1) & 0x0F) | (o & 15) << 4,
+                                       out.At(b + 2) = (o >> 4) & 0xFF;
+                        }
+                    }
+                    continue;
+                }
+                Rgb c;
+                if (!used) {
+                    const int g = v >> (depth - 8);
+                    c = {g, g, g};
+                } else if (lookup) {
+                    const uint8_t* e = greyTable + 144 + 4 * windowed(v);
+                    c = {e[2], e[1], e[0]};
+                    if (twelve || toGrey) {
+                        const int g = Grey(c);
+                        c = {g, g, g};
+                    }
+                } else {
+                    const int g = static_cast<int>(windowed(v) * 255 / mask);
+                    c = {g, g, g};
+                }
+                if (toGrey) {
+                    out.At(row(r) + x) = c.r;
+                } else {
+                    const int bytes = d == VIDEOFORMAT_RGB24 ? 3 : 4;
+                    out.At(row(r) + bytes * x) = c.b, out.At(row(r) + bytes * x + 1) = c.g,
+                                            out.At(row(r) + bytes * x + 2) = c.r;
+                    if (bytes == 4)
+                        out.At(row(r) + 4 * x + 3) = 255;
+                }
+            }
+        return true;
     }
     return false;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "colorconv/kernels/kernels.h"
@@ -34,6 +36,56 @@ bool IsRgbSource(eVIDEOFORMAT f)
            f == VIDEOFORMAT_RGB565 || f == VIDEOFORMAT_RGB555;
 }
 
+bool IsPaletteSource(eVIDEOFORMAT f)
+{
+    return f == VIDEOFORMAT_PAL8 || f == VIDEOFORMAT_PAL4 || f == VIDEOFORMAT_PAL1;
+}
+bool IsDeepGrey(eVIDEOFORMAT f)
+{
+    return f == VIDEOFORMAT_KGRY12 || f == VIDEOFORMAT_KGRY16;
+}
+
+// A palette of random colours in the block, as the converter's SetPalette leaves it.
+const RGBQUAD* RandomPalette(CONVERT_PARAMS& params, std::mt19937& random)
+{
+    auto* palette = static_cast<RGBQUAD*>(malloc(256 * sizeof(RGBQUAD)));
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = {static_cast<BYTE>(random()), static_cast<BYTE>(random()), static_cast<BYTE>(random()),
+                      0};
+    }
+    params.kind = CONVERT_PARAMS_PALETTE;
+    params.data = palette;
+    return palette;
+}
+
+void PutField(uint8_t* table, int offset, int32_t value)
+{
+    memcpy(table + offset, &value, 4);
+}
+
+// One or two grey window tables: used or refused by their header and flags, a window that may be empty or
+// open-ended, linear or a colour lookup.
+void RandomGreyTables(CONVERT_PARAMS& params, std::mt19937& random, const uint8_t** tables)
+{
+    auto* pair = static_cast<CONVERT_TABLE_PAIR*>(calloc(1, sizeof(CONVERT_TABLE_PAIR)));
+    const int count = 1 + random() % 2;
+    for (int t = 0; t < count; ++t) {
+        auto* table = static_cast<uint8_t*>(malloc(262288));
+        for (int k = 0; k < 262288; ++k) {
+            table[k] = static_cast<uint8_t>(random());
+        }
+        PutField(table, 48, random() % 4 ? 96 : 95);
+        PutField(table, 128, random() % 4 ? 4 : 3);
+        PutField(table, 80, random() & 1);
+        PutField(table, 88, static_cast<int>(random() % 10) - 2);
+        PutField(table, 92, static_cast<int>(random() % 20) - 2);
+        (t == 0 ? pair->first : pair->second) = table;
+        tables[t] = table;
+    }
+    params.kind = CONVERT_PARAMS_TABLES;
+    params.data = pair;
+}
+
 class RouteTable : public testing::TestWithParam<eVIDEOFORMAT> {};
 
 TEST_P(RouteTable, EveryRowMatchesTheModel)
@@ -62,9 +114,16 @@ TEST_P(RouteTable, EveryRowMatchesTheModel)
                     Picture out =
                         MakePicture(d, size.width, size.height, padding.plane, padding.pitch, false, random);
                     Picture expected = out;
-                    ASSERT_TRUE(ModelConversion(in, expected, fast))
-                        << "no model for row " << i << " " << FormatName(s) << " to " << FormatName(d);
                     CONVERT_PARAMS params;
+                    const RGBQUAD* palette = nullptr;
+                    const uint8_t* tables[2] = {};
+                    if (IsPaletteSource(s) && (random() & 1)) {
+                        palette = RandomPalette(params, random);
+                    } else if (IsDeepGrey(s) && random() % 3) {
+                        RandomGreyTables(params, random, tables);
+                    }
+                    ASSERT_TRUE(ModelConversion(in, expected, fast, palette, tables[0], tables[1]))
+                        << "no model for row " << i << " " << FormatName(s) << " to " << FormatName(d);
                     const HRESULT hr = row.kernel(in.Data(), out.Data(), in.width, in.height, in.pitch,
                                                   in.planeHeight, out.pitch, out.planeHeight, &params);
                     EmptyConvertParams(&params);

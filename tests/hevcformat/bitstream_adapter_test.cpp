@@ -11,9 +11,9 @@ const Bytes HEADER = Join({VPS, SPS, PPS});
 
 // An SDK bitstream over a copy of the data, with room to spare.
 struct Bitstream {
-    explicit Bitstream(const Bytes& data, size_t spare = 16) : buffer(data)
+    explicit Bitstream(const Bytes& data, size_t spare = 16, uint8_t fill = 0) : buffer(data)
     {
-        buffer.resize(data.size() + spare);
+        buffer.resize(data.size() + spare, fill);
         bs.Data = buffer.data();
         bs.DataLength = static_cast<mfxU32>(data.size());
         bs.MaxLength = static_cast<mfxU32>(buffer.size());
@@ -115,10 +115,12 @@ TEST(BitstreamAdapter, PassesShortAndUnframedDataAsItIs)
     DWORD length = 0;
     EXPECT_EQ(adapter.AdaptBitstream(&empty, &piece, &length, TRUE), MFX_ERR_NOT_ENOUGH_BUFFER);
 
-    // A start code in the last bytes is not one, and the search does not run past the data.
+    // A start code in the last bytes is not one, and the search does not run past the data into bytes
+    // that would make it one.
     const Bytes tail = Join({IDR, Bytes{0, 0, 1}});
-    Bitstream b(tail);
+    Bitstream b(tail, 16, 0x40);
     EXPECT_EQ(Adapt(adapter, b).payload, Prefixed(tail));
+    EXPECT_EQ(b.bs.DataLength, tail.size());
 }
 
 TEST(BitstreamAdapter, PassesAnnexBThroughInItsOwnMode)

@@ -82,7 +82,10 @@ TEST(ParameterSetParser, ReadsZerosForTheRestOfAUnitCutShort)
     ASSERT_EQ(Parse(parser, Join({MakeVps(), MakeSps(cut), MakePps()}), &info), 0);
     EXPECT_EQ(info.width, 640);
     EXPECT_EQ(info.height, 360);
+    EXPECT_EQ(info.lumaBitDepth, 8u);
+    EXPECT_EQ(info.chromaBitDepth, 8u);
     EXPECT_EQ(parser.Sps().conformance_window_flag, 0);
+    EXPECT_EQ(parser.Sps().log2_max_pic_order_cnt_lsb_minus4, 0);
     EXPECT_EQ(parser.Sps().log2_diff_max_min_luma_coding_block_size, 0);
     EXPECT_EQ(parser.Sps().vui_parameters_present_flag, 0);
     // The PPS behind it is read from its own start, not from the bytes of the next start code.
@@ -412,6 +415,63 @@ TEST(SliceClassification, TellsSliceAndAccessUnitTypes)
         EXPECT_EQ(parser.GetAccessUnitFrameType(u.accessUnit.data(), static_cast<int>(u.accessUnit.size())),
                   u.expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A parser that has read a stream of these options, through the incremental path.
+struct ParsedStream : CMiniParserH265 {
+    ParsedStream(const VpsOptions& vps, const SpsOptions& sps)
+    {
+        const Bytes stream = Join({MakeVps(vps), MakeSps(sps), MakePps(), MakeSlice(19, 2)});
+        EXPECT_EQ(Parse(stream.data(), static_cast<int>(stream.size())), 0);
+    }
+};
+
+TEST(PictureInformation, FillsVideoHeaders)
+{
+    SpsOptions sps;
+    sps.vui = true;
+    sps.vuiTiming = true;  // 25 frames per second
+    sps.aspectRatioInfo = true;
+    sps.aspectRatioIdc = 14;  // 4:3 pixels
+    ParsedStream parser({}, sps);
+
+    VIDEOINFOHEADER vih;
+    parser.FillVideoInfoHeader(&vih);
+    EXPECT_EQ(vih.AvgTimePerFrame, 400000);
+    EXPECT_EQ(parser.GetAvgTimePerFrame(), 400000);
+    EXPECT_EQ(vih.bmiHeader.biSize, 40u);
+    EXPECT_EQ(vih.bmiHeader.biWidth, 1920);
+    EXPECT_EQ(vih.bmiHeader.biHeight, 1080);
+    EXPECT_EQ(vih.bmiHeader.biPlanes, 1);
+    EXPECT_EQ(vih.bmiHeader.biBitCount, 24);
+    EXPECT_EQ(vih.bmiHeader.biCompression, 0u);
+    EXPECT_EQ(vih.bmiHeader.biSizeImage, 1920u * 3 * 1080);
+    EXPECT_EQ(vih.rcSource.right, 0);
+
+    VIDEOINFOHEADER2 vih2;
+    parser.FillVideoInfoHeader2(&vih2);
+    EXPECT_EQ(vih2.AvgTimePerFrame, 400000);
+    EXPECT_EQ(vih2.dwInterlaceFlags, 0u);
+    // 1920 x 1080 pixels that are 4:3 wide show at 1920 * 4 : 1080 * 3.
+    EXPECT_EQ(uint64_t{vih2.dwPictAspectRatioX} * 1080 * 3, uint64_t{vih2.dwPictAspectRatioY} * 1920 * 4);
+
+    VpsOptions interlaced;
+    interlaced.progressive = false;
+    SpsOptions odd;
+    odd.width = 98;
+    odd.height = 66;
+    odd.conformanceWindow = false;
+    ParsedStream other(interlaced, odd);
+    other.FillVideoInfoHeader2(&vih2);
+    EXPECT_EQ(vih2.dwInterlaceFlags, static_cast<DWORD>(AMINTERLACE_IsInterlaced));
+    EXPECT_EQ(vih2.dwPictAspectRatioX, 98u);
+    EXPECT_EQ(vih2.dwPictAspectRatioY, 66u);
+    EXPECT_EQ(vih2.AvgTimePerFrame, 333333);
+    EXPECT_EQ(vih2.bmiHeader.biSizeImage, 296u * 66);  // rows of 294 bytes padded to 296
 }
 
 }  // namespace

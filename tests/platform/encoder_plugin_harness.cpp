@@ -210,7 +210,8 @@ std::string ProbeStream(std::span<const uint8_t> stream)
     return folder
         .Run(
             "ffprobe -v error -f hevc -select_streams v:0 -show_entries "
-            "stream=width,height,profile,sample_aspect_ratio,r_frame_rate -of default=noprint_wrappers=1 "
+            "stream=width,height,profile,level,sample_aspect_ratio,r_frame_rate -of "
+            "default=noprint_wrappers=1 "
             "in.h265")
         .output;
 }

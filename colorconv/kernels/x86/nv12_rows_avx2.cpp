@@ -67,75 +67,74 @@ void PackedRowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y
                                              width - i);
 }
 
+// The matrix sums of 8 pixels, each shifted by 15, as 32-bit lanes in pixel order. The bytes are spread
+// into (blue, green) and (red, 0) word pairs, so that each pixel's sum is two multiply-adds and one add.
 struct Sums {
     __m256i y, u, v;
 };
 
-// The matrix sums of 8 pixels, shifted by 15, in pixel order.
+inline __m256i Pairs(short a, short b)
+{
+    return _mm256_set1_epi32(static_cast<uint16_t>(a) | static_cast<int>(b) << 16);
+}
+
 inline Sums MatrixSums(__m256i pixels)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i cy = _mm256_setr_epi16(3736, 19235, 9798, 0, 3736, 19235, 9798, 0, 3736, 19235, 9798, 0,
-                                         3736, 19235, 9798, 0);
-    const __m256i cu = _mm256_setr_epi16(16384, -10846, -5538, 0, 16384, -10846, -5538, 0, 16384, -10846,
-                                         -5538, 0, 16384, -10846, -5538, 0);
-    const __m256i cv = _mm256_setr_epi16(-2654, -13730, 16384, 0, -2654, -13730, 16384, 0, -2654, -13730,
-                                         16384, 0, -2654, -13730, 16384, 0);
-    const __m256i lo = _mm256_unpacklo_epi8(pixels, zero);
-    const __m256i hi = _mm256_unpackhi_epi8(pixels, zero);
-    Sums s;
-    s.y = _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(lo, cy), _mm256_madd_epi16(hi, cy)), 15);
-    s.u = _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(lo, cu), _mm256_madd_epi16(hi, cu)), 15);
-    s.v = _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(lo, cv), _mm256_madd_epi16(hi, cv)), 15);
-    return s;
+    const __m256i blueGreen = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0,
+                                               -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+    const __m256i red = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1,
+                                         -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    const __m256i bg = _mm256_shuffle_epi8(pixels, blueGreen);
+    const __m256i r = _mm256_shuffle_epi8(pixels, red);
+    auto sum = [&](short cb, short cg, short cr) {
+        return _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(bg, Pairs(cb, cg)), _mm256_madd_epi16(r, Pairs(cr, 0))), 15);
+    };
+    return {sum(3736, 19235, 9798), sum(16384, -10846, -5538), sum(-2654, -13730, 16384)};
 }
 
-inline __m256i LumaRange(__m256i v)
+// (v x 219 + 128) >> 8 for v in 0..255; the 16 comes after packing.
+inline __m256i LumaTerm(__m256i v)
 {
-    return _mm256_add_epi16(
-        _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(219)), _mm256_set1_epi16(128)), 8),
-        _mm256_set1_epi16(16));
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(219)), _mm256_set1_epi16(128)), 8);
 }
 
-inline __m256i ChromaRange(__m256i v)
+// (v x 224 + 128) >> 8 for v in -128..127; the 128 comes after the block sum.
+inline __m256i ChromaTerm(__m256i v)
 {
-    return _mm256_add_epi16(
-        _mm256_srai_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(224)), _mm256_set1_epi16(128)), 8),
-        _mm256_set1_epi16(128));
-}
-
-// 16 words in pixel order from the 32-bit sums of pixels 0-7 and 8-15.
-inline __m256i Words(__m256i a, __m256i b)
-{
-    return InOrder(_mm256_packs_epi32(a, b));
-}
-
-// The low byte of each of 16 words, in order.
-inline __m128i Bytes(__m256i words)
-{
-    return _mm256_castsi256_si128(InOrder(_mm256_packus_epi16(words, words)));
+    return _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(224)), _mm256_set1_epi16(128)), 8);
 }
 
 void Rgb32RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* uv, int blocks)
 {
-    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 1, 5, 2, 6,
-                                           3, 7, 0, 4, 1, 5, 2, 6, 3, 7);
+    // Packing leaves 4-pixel groups in the order 0, 2 | 1, 3 of each lane pair; one dword permute restores
+    // it.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 1, 5, 2,
+                                                6, 3, 7, 0, 4, 1, 5, 2, 6, 3, 7);
     int j = 0;
     // 16 pixels of each row, 8 blocks, per step.
     for (; j + 8 <= blocks; j += 8) {
         const Sums a0 = MatrixSums(Load(s0 + 8 * j)), a1 = MatrixSums(Load(s0 + 8 * j + 32));
         const Sums b0 = MatrixSums(Load(s1 + 8 * j)), b1 = MatrixSums(Load(s1 + 8 * j + 32));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j), Bytes(LumaRange(Words(a0.y, a1.y))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j), Bytes(LumaRange(Words(b0.y, b1.y))));
-        const __m256i u = _mm256_add_epi16(ChromaRange(Words(a0.u, a1.u)), ChromaRange(Words(b0.u, b1.u)));
-        const __m256i v = _mm256_add_epi16(ChromaRange(Words(a0.v, a1.v)), ChromaRange(Words(b0.v, b1.v)));
-        // Per lane: U of 4 blocks, then V of the same 4.
-        const __m256i sums = _mm256_srli_epi16(_mm256_hadd_epi16(u, v), 2);
-        const __m256i pairs = _mm256_shuffle_epi8(_mm256_packus_epi16(sums, sums), order);
+        const __m256i ya = LumaTerm(_mm256_packs_epi32(a0.y, a1.y));
+        const __m256i yb = LumaTerm(_mm256_packs_epi32(b0.y, b1.y));
+        const __m256i luma = _mm256_add_epi8(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(ya, yb), order),
+                                             _mm256_set1_epi8(16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j), _mm256_castsi256_si128(luma));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j), _mm256_extracti128_si256(luma, 1));
+        const __m256i u = _mm256_add_epi16(ChromaTerm(_mm256_packs_epi32(a0.u, a1.u)),
+                                           ChromaTerm(_mm256_packs_epi32(b0.u, b1.u)));
+        const __m256i v = _mm256_add_epi16(ChromaTerm(_mm256_packs_epi32(a0.v, a1.v)),
+                                           ChromaTerm(_mm256_packs_epi32(b0.v, b1.v)));
+        // Per lane: U of 4 blocks, then V of the same 4; the four pixels' 128s make 512.
+        const __m256i sums =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(u, v), _mm256_set1_epi16(512)), 2);
+        const __m256i pairs = _mm256_shuffle_epi8(_mm256_packus_epi16(sums, sums), interleave);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + 2 * j),
-                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(pairs, 0x08)));
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pairs, order)));
     }
     g_Base.rgb32(s0 + 8 * j, s1 + 8 * j, y0 + 2 * j, y1 + 2 * j, uv + 2 * j, blocks - j);
 }

@@ -155,10 +155,15 @@ mfxStatus Encoder::EncodeFrameAsync(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
     const bool submitsTask = status == MFX_ERR_MORE_DATA_SUBMIT_TASK;
     if (submitsTask)
         status = MFX_ERR_MORE_DATA;
-    else if (status < MFX_ERR_NONE || status == MFX_WRN_DEVICE_BUSY)
-        return status;
-    if (surface)
+    // The encoder took the picture, whether or not it has output for it yet.
+    const bool taken =
+        status == MFX_ERR_MORE_DATA || (status >= MFX_ERR_NONE && status != MFX_WRN_DEVICE_BUSY);
+    if (surface && taken)
         ++m_FramesIn;
+    if (status == MFX_ERR_MORE_DATA && !submitsTask)
+        return status;
+    if (!taken)
+        return status;
     if (!task)
         return submitsTask ? status : MFX_ERR_UNDEFINED_BEHAVIOR;
     const mfxU32 lengthBefore = bs->DataLength;
