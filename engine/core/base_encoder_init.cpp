@@ -32,6 +32,8 @@ mfxFrameInfo IntermediateFrameInfo(const mfxFrameInfo& in)
     return info;
 }
 
+}  // namespace
+
 // The two parameter sets of the plug-in chain: the plug-in converts at the input's geometry, the SDK stage
 // after it goes from that NV12 picture to the encoder's.
 mfxVideoParam PluginStageParams(const mfxVideoParam& vpp)
@@ -47,8 +49,6 @@ mfxVideoParam SecondStageParams(const mfxVideoParam& vpp)
     par.vpp.In = IntermediateFrameInfo(vpp.vpp.In);
     return par;
 }
-
-}  // namespace
 
 void CBaseEncoder::JoinDeliveryThread()
 {
