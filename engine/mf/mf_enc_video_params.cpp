@@ -144,10 +144,8 @@ HRESULT CMFEncVideoFilter::QuerySurfaceCount(ULONG size, USHORT* pMin, USHORT* p
             if (sts < MFX_ERR_NONE) {
                 return sts;
             }
-            mfxVideoParam first = m_VppParams;
-            first.vpp.Out.FourCC = MFX_FOURCC_NV12;
-            mfxVideoParam second = m_VppParams;
-            second.vpp.In.FourCC = MFX_FOURCC_NV12;
+            mfxVideoParam first = PluginStageParams(m_VppParams);
+            mfxVideoParam second = SecondStageParams(m_VppParams);
             sts = m_pEncoder->m_pVpp->QueryIOSurf(&first, stage, nullptr, &second);
         } else {
             sts = m_pEncoder->m_pVpp->QueryIOSurf(&m_VppParams, stage, nullptr, nullptr);
