@@ -75,7 +75,8 @@ TEST_F(TraceFile, NewFileStartsWithTheMarkAndLineEndsBecomeCrLf)
 TEST_F(TraceFile, TimerWritesPendingText)
 {
     TracePrintf("\nlater");
-    for (int i = 0; i < 100 && ReadFile(g_szTraceFile) == "(missing)"; ++i) {
+    // The file may be seen while it is being written.
+    for (int i = 0; i < 100 && ReadFile(g_szTraceFile) != kMark + "\r\nlater"; ++i) {
         Sleep(50);
     }
     EXPECT_EQ(ReadFile(g_szTraceFile), kMark + "\r\nlater");
