@@ -7,6 +7,7 @@
 #include "common/media/videolayout.h"
 #include "common/trace/trace.h"
 #include "engine/host/encode_status.h"
+#include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/mf/mf_enc_video_filter.h"
@@ -14,12 +15,6 @@
 #include "engine/params/media_utils.h"
 
 namespace {
-
-bool AcceptedQueryStatus(mfxStatus sts)
-{
-    return sts == MFX_ERR_NONE || sts == MFX_WRN_PARTIAL_ACCELERATION ||
-           sts == MFX_WRN_INCOMPATIBLE_VIDEO_PARAM;
-}
 
 bool SameSize(const mfxFrameInfo& a, const mfxFrameInfo& b)
 {
@@ -108,60 +103,8 @@ HRESULT CMFEncVideoFilter::ResizeTimestampQueue(uint32_t count)
 
 HRESULT CMFEncVideoFilter::QuerySurfaceCount(ULONG size, USHORT* pMin, USHORT* pSuggested)
 {
-    if (!pMin || !pSuggested || !m_pEncoder || !m_pEncoder->m_pmfxENC || !m_pEncoder->m_pVpp) {
-        return E_POINTER;
-    }
-    mfxIMPL impl = 0;
-    if (m_pEncoder->QueryImplementation(&impl) != MFX_ERR_NONE) {
-        return S_OK;
-    }
-    const bool hardware = IsHardwareImplementation(impl);
-    m_EncParams.IOPattern = hardware ? MFX_IOPATTERN_IN_VIDEO_MEMORY : MFX_IOPATTERN_IN_SYSTEM_MEMORY;
-    m_VppParams.IOPattern = hardware ? (MFX_IOPATTERN_IN_VIDEO_MEMORY | MFX_IOPATTERN_OUT_VIDEO_MEMORY)
-                                     : (MFX_IOPATTERN_IN_SYSTEM_MEMORY | MFX_IOPATTERN_OUT_SYSTEM_MEMORY);
-    mfxFrameAllocRequest encoder{};
-    const mfxStatus encSts = m_pEncoder->m_pmfxENC->QueryIOSurf(&m_EncParams, &encoder);
-    mfxFrameAllocRequest stage[2]{};
-    m_bVppInUse = m_pEncoder->IsVppNeeded(&m_VppParams);
-    if (m_bVppInUse && m_pEncoder->m_bInitialized) {
-        // Asking the stages again would replace the running ones: the core's own count stands.
-        if (!AcceptedQueryStatus(encSts)) {
-            return E_UNEXPECTED;
-        }
-        const USHORT kept = m_pEncoder->m_nSuggestedSurfaces;
-        *pMin = kept > encoder.NumFrameMin ? kept : encoder.NumFrameMin;
-        *pSuggested = kept > encoder.NumFrameSuggested ? kept : encoder.NumFrameSuggested;
-        m_pEncoder->m_nSuggestedSurfaces = *pSuggested;
-        return S_OK;
-    }
-    if (m_bVppInUse) {
-        if (size > MAX_CONVERTED_PIXELS) {
-            m_VppParams.AsyncDepth = encoder.NumFrameMin < 2 ? encoder.NumFrameMin : 2;
-        }
-        mfxStatus sts;
-        if (IsPluginChainInput()) {
-            sts = m_pEncoder->SetupVppPlugin();
-            if (sts < MFX_ERR_NONE) {
-                return sts;
-            }
-            mfxVideoParam first = PluginStageParams(m_VppParams);
-            mfxVideoParam second = SecondStageParams(m_VppParams);
-            sts = m_pEncoder->m_pVpp->QueryIOSurf(&first, stage, nullptr, &second);
-        } else {
-            sts = m_pEncoder->m_pVpp->QueryIOSurf(&m_VppParams, stage, nullptr, nullptr);
-        }
-        if (!AcceptedQueryStatus(sts)) {
-            return E_UNEXPECTED;
-        }
-    } else if (!AcceptedQueryStatus(encSts)) {
-        return E_UNEXPECTED;
-    }
-    const USHORT min = static_cast<USHORT>(stage[1].NumFrameMin + encoder.NumFrameMin);
-    const USHORT suggested = static_cast<USHORT>(stage[1].NumFrameSuggested + encoder.NumFrameSuggested);
-    *pMin = min > stage[0].NumFrameMin ? min : stage[0].NumFrameMin;
-    *pSuggested = suggested > stage[0].NumFrameSuggested ? suggested : stage[0].NumFrameSuggested;
-    m_pEncoder->m_nSuggestedSurfaces = *pSuggested;
-    return S_OK;
+    return QuerySurfaceCounts(m_pEncoder, &m_EncParams, &m_VppParams, size,
+                              {true, IsPluginChainInput() != FALSE}, &m_bVppInUse, pMin, pSuggested);
 }
 
 mfxStatus CMFEncVideoFilter::ConvertSettings(const VideoEncoderParams* pRecord, mfxVideoParam* pParams) const
@@ -239,7 +182,7 @@ HRESULT CMFEncVideoFilter::SetParamsGeneral(const VideoEncoderParams* p)
     out.ExtParam = m_EncParams.ExtParam;
     out.NumExtParam = m_EncParams.NumExtParam;
     const mfxStatus sts = m_pEncoder->m_pmfxENC->Query(&m_EncParams, &out);
-    if (!AcceptedQueryStatus(sts)) {
+    if (!IsAcceptedQueryStatus(sts)) {
         TracePrintf("\n%s.SetParams: Query returned %s", m_szTraceTag, GetMfxStatusName(sts));
         m_EncParams = savedEnc;
         m_VppParams = savedVpp;
@@ -259,60 +202,13 @@ HRESULT CMFEncVideoFilter::SetParams(const VideoEncoderParams* pParams)
 
 HRESULT CMFEncVideoFilter::GetParams(VideoEncoderParams* pParams)
 {
-    if (!pParams) {
-        return E_POINTER;
-    }
-    if (!m_pEncoder) {
-        return E_FAIL;
-    }
-    if (m_pEncoder->m_pmfxENC && m_pEncoder->m_bInitialized) {
-        mfxVideoParam current = m_EncParams;
-        if (m_pEncoder->GetVideoParam(&current) == MFX_ERR_NONE) {
-            m_EncParams.Assign(current);
-        }
-    }
-    VideoParamToSettings(&m_EncParams, pParams);
-    pParams->Preset = m_Params.Preset;
-    mfxIMPL impl = 0;
-    m_pEncoder->QueryImplementation(&impl);
-    pParams->Impl = impl;
-    return S_OK;
+    return ReadEncoderParams(m_pEncoder, &m_EncParams, m_Params.Preset, pParams);
 }
 
 HRESULT CMFEncVideoFilter::GetStatistics(VideoEncoderStatistics* s)
 {
-    if (!s) {
-        return E_POINTER;
-    }
-    std::memset(s, 0, sizeof(*s));
-    const double fps = m_pStats ? m_pStats->GetFrameRate() : 0;
-    if (m_bRunning && m_pEncoder && m_pEncoder->m_pmfxENC && m_pEncoder->m_bInitialized) {
-        mfxVideoParam current = m_EncParams;
-        if (m_pEncoder->GetVideoParam(&current) == MFX_ERR_NONE) {
-            const mfxU16 targetUsage = m_EncParams.mfx.TargetUsage;
-            m_EncParams.Assign(current);
-            m_EncParams.mfx.TargetUsage = targetUsage;
-        }
-        mfxEncodeStat stat{};
-        if (m_pStats && m_pEncoder->GetEncodeStat(&stat) == MFX_ERR_NONE) {
-            m_pStats->SetFramesEncoded(stat.NumFrame);
-            if (stat.NumFrame > 0) {
-                m_pStats->SetRealBitrate(
-                    static_cast<uint32_t>(static_cast<double>(stat.NumBit / stat.NumFrame) * fps));
-            }
-        }
-    }
-    const mfxInfoMFX& mfx = m_EncParams.mfx;
-    s->Width = mfx.FrameInfo.CropW;
-    s->Height = mfx.FrameInfo.CropH;
-    s->FrameRateX100 = static_cast<uint32_t>(fps * 100);
-    s->AspectRatioW = mfx.FrameInfo.AspectRatioW;
-    s->AspectRatioH = mfx.FrameInfo.AspectRatioH;
-    s->RealBitrate = m_pStats ? m_pStats->GetRealBitrate() : 0;
-    s->FramesEncoded = m_pStats ? m_pStats->GetFramesEncoded() : 0;
-    s->TargetBitrate = (mfx.BRCParamMultiplier ? mfx.BRCParamMultiplier : 1u) * mfx.TargetKbps * 1000u;
-    s->FramesSubmitted = m_nFramesSubmitted;
-    return S_OK;
+    return ReadEncoderStatistics(m_pEncoder, m_bRunning != FALSE, &m_EncParams, m_pStats.get(),
+                                 m_nFramesSubmitted, s);
 }
 
 HRESULT CMFEncVideoFilter::GetName(BSTR* pName)
@@ -326,17 +222,7 @@ HRESULT CMFEncVideoFilter::GetName(BSTR* pName)
 
 HRESULT CMFEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
 {
-    if (!pFlags) {
-        return E_POINTER;
-    }
-    if (std::memcmp(&m_VppParams.vpp.In, &m_VppParams.vpp.Out, sizeof(mfxFrameInfo)) == 0) {
-        m_bVppInUse = FALSE;
-        *pFlags = MFX_MEMTYPE_FROM_ENCODE;
-    } else {
-        m_bVppInUse = TRUE;
-        *pFlags = MFX_MEMTYPE_FROM_VPPIN;
-    }
-    return S_OK;
+    return GetInputMemTypeFlags(m_VppParams, &m_bVppInUse, pFlags);
 }
 
 HRESULT CMFEncVideoFilter::GetSession(MFXVideoSession** ppSession)
