@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include <mfxstructures.h>
+
 #include "engine/params/timestamp_queue.h"
 
 // The host's "no time".
@@ -39,3 +41,7 @@ private:
     int64_t m_LastOutputStop = 0;  // delivery thread
     bool m_AnyOutput = false;
 };
+
+// Restarts the times for a new initialisation of the core: the encoder's rate, one input frame of the
+// stage's input, and the rate logic only where the SDK stage changes the frame rate.
+void RestartFrameTimes(FrameTimes* pTimes, const mfxVideoParam& enc, const mfxVideoParam& vpp, bool useVpp);

@@ -71,12 +71,6 @@ const char* TraceTag(mfxU32 codecId)
     }
 }
 
-bool SameRate(const mfxFrameInfo& a, const mfxFrameInfo& b)
-{
-    return static_cast<uint64_t>(a.FrameRateExtN) * b.FrameRateExtD ==
-           static_cast<uint64_t>(b.FrameRateExtN) * a.FrameRateExtD;
-}
-
 }  // namespace
 
 HRESULT CMFPin::SetMediaType(const AM_MEDIA_TYPE* pType)
@@ -146,14 +140,7 @@ void CMFEncVideoFilter::SetCoreOptions()
 
 void CMFEncVideoFilter::RestartTimes()
 {
-    const mfxFrameInfo& enc = m_EncParams.mfx.FrameInfo;
-    const mfxFrameInfo& in = m_VppParams.vpp.In;
-    const float fps = enc.FrameRateExtD ? static_cast<float>(enc.FrameRateExtN) / enc.FrameRateExtD : 0.0f;
-    const int64_t duration =
-        in.FrameRateExtN ? static_cast<int64_t>(in.FrameRateExtD * 10000000.0f / in.FrameRateExtN) : 0;
-    // Only an SDK stage that changes the frame rate gives other than one bitstream per input.
-    const bool rateLogic = m_pEncoder->m_bUseVpp && !SameRate(m_VppParams.vpp.In, m_VppParams.vpp.Out);
-    m_Times.Restart(fps, duration, rateLogic);
+    RestartFrameTimes(&m_Times, m_EncParams, m_VppParams, m_pEncoder->m_bUseVpp != 0);
 }
 
 HRESULT CMFEncVideoFilter::InitCore()
