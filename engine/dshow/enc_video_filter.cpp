@@ -1,4 +1,5 @@
-// The DirectShow engine's construction, pins, type and buffer negotiation and small faces.
+// The DirectShow encoder filter: construction, faces, type and buffer negotiation, surface counts and the
+// upstream allocator.
 #include "engine/dshow/enc_video_filter.h"
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
+#include "engine/host/param_mapping.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
 
@@ -25,40 +27,16 @@ const char* TracePrefix(mfxU32 codecId)
     }
 }
 
-// The format as a VIDEOINFOHEADER2 of 112 bytes: a copy, or one built from a VIDEOINFOHEADER.
-bool ReadOutputBase(const AM_MEDIA_TYPE* pType, VIDEOINFOHEADER2* pOut)
-{
-    std::memset(pOut, 0, sizeof(*pOut));
-    if (!pType->pbFormat) {
-        return false;
-    }
-    if (pType->formattype == FORMAT_VideoInfo2 && pType->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-        std::memcpy(pOut, pType->pbFormat, sizeof(*pOut));
-        return true;
-    }
-    if (pType->formattype == FORMAT_VideoInfo && pType->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pType->pbFormat);
-        pOut->rcSource = vih->rcSource;
-        pOut->rcTarget = vih->rcTarget;
-        pOut->dwBitRate = vih->dwBitRate;
-        pOut->dwBitErrorRate = vih->dwBitErrorRate;
-        pOut->AvgTimePerFrame = vih->AvgTimePerFrame;
-        pOut->bmiHeader = vih->bmiHeader;
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-CEncVideoFilter::CEncVideoFilter(const wchar_t* name, IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId,
+CEncVideoFilter::CEncVideoFilter(const WCHAR* pName, IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId,
                                  HRESULT* phr, mfxU16 apiMinor, mfxU16 apiMajor)
-    : CTransformFilter(name, pOwner, clsid),
-      m_nApiMinor(apiMinor),
-      m_nApiMajor(apiMajor),
+    : CTransformFilter(pName, pOwner, clsid),
+      m_ApiMinor(apiMinor),
+      m_ApiMajor(apiMajor),
       m_mfxEncParams(codecId),
       m_szTracePrefix(TracePrefix(codecId)),
-      m_nWidthAlignment(codecId == MFX_CODEC_HEVC ? 32 : 16)
+      m_WidthAlignment(codecId == MFX_CODEC_HEVC ? 32 : 16)
 {
     m_pStats.reset(new (std::nothrow) EncodeStatsCache());
     mfxStatus sts = MFX_ERR_NONE;
@@ -73,7 +51,7 @@ CEncVideoFilter::CEncVideoFilter(const wchar_t* name, IUnknown* pOwner, REFCLSID
 
 CEncVideoFilter::~CEncVideoFilter()
 {
-    // The delivery thread may be using the adapter and the output pin: it ends first.
+    // The delivery thread may still use the adapter and the output pin.
     if (m_pEncoder) {
         m_pEncoder->m_EncoderState = ENCODER_STATE_STOPPED;
         m_pEncoder->Stop();
@@ -86,22 +64,14 @@ CEncVideoFilter::~CEncVideoFilter()
     SysFreeString(m_bstrName);
 }
 
-HRESULT CEncVideoFilter::CreateEncoder()
+bool CEncVideoFilter::CreateCore()
 {
-    if (m_pEncoder) {
-        return S_OK;
-    }
-    mfxStatus sts = MFX_ERR_NONE;
-    m_pEncoder = new (std::nothrow) CBaseEncoder(m_mfxEncParams.mfx.CodecId, m_nApiMinor, m_nApiMajor, &sts);
     if (!m_pEncoder) {
-        return E_FAIL;
+        mfxStatus sts = MFX_ERR_NONE;
+        m_pEncoder =
+            new (std::nothrow) CBaseEncoder(m_mfxEncParams.mfx.CodecId, m_ApiMinor, m_ApiMajor, &sts);
     }
-    if (sts != MFX_ERR_NONE) {
-        delete m_pEncoder;
-        m_pEncoder = nullptr;
-        return E_FAIL;
-    }
-    return S_OK;
+    return m_pEncoder != nullptr;
 }
 
 HRESULT CEncVideoFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -132,32 +102,28 @@ HRESULT CEncVideoFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 
 CBasePin* CEncVideoFilter::GetPin(int n)
 {
-    HRESULT hr = S_OK;
-    if (n == 0) {
-        if (!m_pInput) {
-            if (IsHardwareSession()) {
-                m_pInput = new (std::nothrow) CVideoMemEncoderInputPin(this, &hr);
-            } else {
-                m_pInput = new (std::nothrow) CEncoderInputPin(this, &hr);
-            }
+    // The base's state changes use both pins: they come into being together.
+    if (!m_pInput) {
+        HRESULT hr = S_OK;
+        if (IsHardwareSession()) {
+            m_pInput = new (std::nothrow) CVideoMemEncoderInputPin(this, &hr);
+        } else {
+            m_pInput = new (std::nothrow) CEncoderInputPin(this, &hr);
         }
-        return m_pInput;
     }
-    if (n == 1) {
-        if (!m_pOutput) {
-            m_pOutput = new (std::nothrow) CEncoderOutputPin(this, &hr);
-        }
-        return m_pOutput;
+    if (m_pInput && !m_pOutput) {
+        HRESULT hr = S_OK;
+        m_pOutput = new (std::nothrow) CEncoderOutputPin(this, &hr);
     }
-    return nullptr;
+    if (!m_pInput || !m_pOutput) {
+        return nullptr;
+    }
+    switch (n) {
+    case 0: return m_pInput;
+    case 1: return m_pOutput;
+    default: return nullptr;
+    }
 }
-
-const CMediaType* CEncVideoFilter::InputType() const
-{
-    return m_pInput ? &m_pInput->CurrentMediaType() : nullptr;
-}
-
-// ---- type negotiation -------------------------------------------------------------------------------------
 
 HRESULT CEncVideoFilter::CheckInputType(const CMediaType* mtIn)
 {
@@ -167,6 +133,18 @@ HRESULT CEncVideoFilter::CheckInputType(const CMediaType* mtIn)
 HRESULT CEncVideoFilter::CheckTransform(const CMediaType*, const CMediaType*)
 {
     return S_OK;
+}
+
+HRESULT CEncVideoFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pType)
+{
+    if (direction == PINDIR_INPUT) {
+        const HRESULT hr = ApplyInputMediaType(pType);
+        if (FAILED(hr)) {
+            TracePrintf("\nCEncVideoFilter.SetMediaType: failed to set %s", GetMediaTypeText(pType));
+            return hr;
+        }
+    }
+    return CTransformFilter::SetMediaType(direction, pType);
 }
 
 HRESULT CEncVideoFilter::ApplyInputMediaType(const CMediaType* pType)
@@ -183,11 +161,11 @@ HRESULT CEncVideoFilter::ApplyInputMediaType(const CMediaType* pType)
     if (!m_pStats) {
         return E_OUTOFMEMORY;
     }
-    DWORD overrideX100 = 0;
-    GetFrameRateOverride(&overrideX100);
-    const InputFormatRules rules{m_nWidthAlignment, overrideX100, m_Params.Preset};
+    DWORD fpsX100 = 0;
+    GetFrameRateOverride(&fpsX100);
     InputFormatResult result{};
-    const HRESULT hr = ApplyInputFormat(pType, rules, &m_mfxEncParams, &m_mfxVppParams, &result);
+    const HRESULT hr = ApplyInputFormat(pType, {m_WidthAlignment, fpsX100, m_Params.Preset}, &m_mfxEncParams,
+                                        &m_mfxVppParams, &result);
     if (FAILED(hr)) {
         return hr;
     }
@@ -197,19 +175,51 @@ HRESULT CEncVideoFilter::ApplyInputMediaType(const CMediaType* pType)
     return m_mtInput.Set(*pType);
 }
 
-HRESULT CEncVideoFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt)
+HRESULT CEncVideoFilter::BreakConnect(PIN_DIRECTION direction)
 {
     if (direction == PINDIR_INPUT) {
-        const HRESULT hr = ApplyInputMediaType(pmt);
-        if (FAILED(hr)) {
-            TracePrintf("\nCEncVideoFilter.SetMediaType: failed to set %s", GetMediaTypeText(pmt));
-            return hr;
+        m_Params.CropW = m_Params.CropH = 0;
+        m_Params.FrameRateConversion = 0;
+        m_Params.FrameRateExtN = m_Params.FrameRateExtD = 0;
+        m_mfxEncParams.mfx.FrameInfo.CropW = m_mfxEncParams.mfx.FrameInfo.CropH = 0;
+        m_mfxVppParams.vpp.Out.CropW = m_mfxVppParams.vpp.Out.CropH = 0;
+        m_mtInput.InitMediaType();  // the crop is gone: the next connection applies its type again
+        if (IsHardwareSession()) {
+            m_pEncoder->m_EncoderState = ENCODER_STATE_STOPPED;
+            m_pEncoder->Stop();
+            delete m_pEncoder;
+            m_pEncoder = nullptr;  // made again on demand
         }
     }
-    return CTransformFilter::SetMediaType(direction, pmt);
+    return CTransformFilter::BreakConnect(direction);
 }
 
-HRESULT CEncVideoFilter::GetMediaType(int iPosition, CMediaType* pType)
+HRESULT CEncVideoFilter::CompleteConnect(PIN_DIRECTION direction, IPin* pPin)
+{
+    if (!CreateCore()) {
+        return E_FAIL;
+    }
+    if (direction == PINDIR_OUTPUT && m_pInput && m_pInput->IsConnected() &&
+        FAILED(AttachUpstreamAllocator(m_pInput))) {
+        return E_FAIL;
+    }
+    HRESULT hr = CTransformFilter::CompleteConnect(direction, pPin);
+    if (SUCCEEDED(hr) && direction == PINDIR_INPUT && m_pOutput && m_pOutput->IsConnected()) {
+        if (!m_pGraph) {
+            return E_FAIL;
+        }
+        hr = m_pGraph->Reconnect(m_pOutput);
+    }
+    return hr;
+}
+
+HRESULT CEncVideoFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
+{
+    CAutoLock lock(&m_csStreaming);
+    return m_bHostedByParent ? S_OK : CTransformFilter::NewSegment(tStart, tStop, dRate);
+}
+
+HRESULT CEncVideoFilter::GetMediaType(int position, CMediaType* pType)
 {
     if (!pType || !m_pInput) {
         return E_POINTER;
@@ -217,15 +227,23 @@ HRESULT CEncVideoFilter::GetMediaType(int iPosition, CMediaType* pType)
     if (!m_pInput->IsConnected()) {
         return E_UNEXPECTED;
     }
-    if (iPosition < 0) {
+    if (position < 0) {
         return E_FAIL;
     }
-    if (iPosition > 1) {
+    if (position > 1) {
         return VFW_S_NO_MORE_ITEMS;
     }
-    VIDEOINFOHEADER2 vih;
-    if (!ReadOutputBase(&m_pInput->CurrentMediaType(), &vih)) {
+    const CMediaType& input = m_pInput->CurrentMediaType();
+    if (input.formattype != FORMAT_VideoInfo2 && input.formattype != FORMAT_VideoInfo) {
         return E_UNEXPECTED;
+    }
+    if (!GetBitmapInfoHeader(&input)) {
+        return E_UNEXPECTED;
+    }
+    VIDEOINFOHEADER2 vih;
+    ReadAsVideoInfo2(&input, &vih);
+    if (input.formattype == FORMAT_VideoInfo) {
+        vih.dwPictAspectRatioX = vih.dwPictAspectRatioY = 0;
     }
     const mfxInfoMFX& mfx = m_mfxEncParams.mfx;
     const mfxFrameInfo& fi = mfx.FrameInfo;
@@ -235,20 +253,21 @@ HRESULT CEncVideoFilter::GetMediaType(int iPosition, CMediaType* pType)
     vih.dwBitRate = mfx.TargetKbps * (mfx.BRCParamMultiplier ? mfx.BRCParamMultiplier : 1u) * 1000u;
     vih.dwPictAspectRatioX = static_cast<DWORD>(fi.AspectRatioW) * fi.CropW;
     vih.dwPictAspectRatioY = static_cast<DWORD>(fi.AspectRatioH) * fi.CropH;
-    const double fps = GetFrameRateValue(fi.FrameRateExtN, fi.FrameRateExtD);
+    const double fps = m_pStats ? m_pStats->GetFrameRate() : 0;
     vih.AvgTimePerFrame = fps > 0 ? static_cast<REFERENCE_TIME>(10000000.0 / fps) : 0;
     vih.dwControlFlags = 0;
     vih.dwInterlaceFlags = 0;
     pType->InitMediaType();
     pType->SetType(&MEDIATYPE_Video);
+    pType->SetFormatType(&FORMAT_VideoInfo2);
     pType->SetTemporalCompression(TRUE);
     pType->SetVariableSize();
-    if (const GUID* subtype = GetCodecSubtype(mfx.CodecId, mfx.CodecProfile, iPosition)) {
+    if (const GUID* subtype =
+            GetCodecSubtype(mfx.CodecId, mfx.CodecProfile, static_cast<uint32_t>(position))) {
         pType->SetSubtype(subtype);
         vih.bmiHeader.biCompression =
             mfx.CodecId == MFX_CODEC_MPEG2 ? MAKEFOURCC('M', 'P', 'E', 'G') : subtype->Data1;
     }
-    pType->SetFormatType(&FORMAT_VideoInfo2);
     return pType->SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof(vih)) ? S_OK : E_UNEXPECTED;
 }
 
@@ -257,135 +276,75 @@ HRESULT CEncVideoFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_P
     if (!pAllocator || !pProps || !m_pOutput) {
         return E_POINTER;
     }
-    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(&m_pOutput->CurrentMediaType());
+    AM_MEDIA_TYPE type{};
+    HRESULT hr = m_pOutput->ConnectionMediaType(&type);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(&type);
+    const LONG width = header ? std::abs(header->biWidth) : 0;
+    const LONG height = header ? std::abs(header->biHeight) : 0;
+    FreeMediaType(type);
     if (!header) {
         return E_FAIL;
     }
-    pProps->cbBuffer = std::abs(header->biWidth) * std::abs(header->biHeight) * 3;
+    pProps->cbBuffer = width * height * 3;
     if (pProps->cBuffers == 0) {
         pProps->cBuffers = 1;
     }
     if (pProps->cbAlign == 0) {
         pProps->cbAlign = 1;
     }
-    if (m_pEncoder && m_pEncoder->m_pmfxENC) {
-        // The SDK's own buffer size, from a trial initialisation.
+    // A trial opening of the encoder tells its own buffer size; a running core is left alone.
+    if (m_pEncoder && m_pEncoder->m_pmfxENC && !m_pEncoder->m_bInitialized) {
         m_mfxEncParams.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
-        MfxEncodeParams trial(m_mfxEncParams.mfx.CodecId);
+        mfxVideoParam trial{};
+        trial.mfx.CodecId = m_mfxEncParams.mfx.CodecId;
         MFXVideoENCODE* enc = m_pEncoder->m_pmfxENC;
         enc->Query(&m_mfxEncParams, &trial);
         enc->Init(&trial);
-        const mfxStatus sts = enc->GetVideoParam(&trial);
+        const mfxStatus got = enc->GetVideoParam(&trial);
         enc->Close();
         m_mfxEncParams.mfx.BRCParamMultiplier = trial.mfx.BRCParamMultiplier;
         m_mfxEncParams.mfx.BufferSizeInKB = trial.mfx.BufferSizeInKB;
-        if (sts == MFX_ERR_NONE) {
-            const long sdk = static_cast<long>(trial.mfx.BufferSizeInKB) *
+        if (got == MFX_ERR_NONE) {
+            const LONG sdk = static_cast<LONG>(trial.mfx.BufferSizeInKB) *
                              (trial.mfx.BRCParamMultiplier ? trial.mfx.BRCParamMultiplier : 1) * 1000;
-            pProps->cbBuffer = pProps->cbBuffer > sdk ? pProps->cbBuffer : sdk;
+            pProps->cbBuffer = std::max(pProps->cbBuffer, sdk);
         }
     }
     ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = pAllocator->SetProperties(pProps, &actual);
+    hr = pAllocator->SetProperties(pProps, &actual);
     if (FAILED(hr)) {
         return hr;
     }
     return actual.cBuffers < pProps->cBuffers || actual.cbBuffer < pProps->cbBuffer ? E_FAIL : S_OK;
 }
 
-HRESULT CEncVideoFilter::BreakConnect(PIN_DIRECTION dir)
-{
-    if (dir == PINDIR_INPUT) {
-        m_Params.CropW = m_Params.CropH = 0;
-        m_Params.FrameRateConversion = m_Params.FrameRateExtN = m_Params.FrameRateExtD = 0;
-        m_mfxEncParams.mfx.FrameInfo.CropW = m_mfxEncParams.mfx.FrameInfo.CropH = 0;
-        m_mfxVppParams.vpp.Out.CropW = m_mfxVppParams.vpp.Out.CropH = 0;
-        if (IsHardwareSession()) {
-            // A new core is made on demand, on the session that the next connection finds.
-            m_pEncoder->m_EncoderState = ENCODER_STATE_STOPPED;
-            m_pEncoder->Stop();
-            delete m_pEncoder;
-            m_pEncoder = nullptr;
-        }
-    }
-    return CTransformFilter::BreakConnect(dir);
-}
-
-HRESULT CEncVideoFilter::CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin)
-{
-    if (FAILED(CreateEncoder())) {
-        return E_FAIL;
-    }
-    if (direction == PINDIR_OUTPUT && m_pInput && m_pInput->IsConnected() &&
-        FAILED(AttachUpstreamAllocator(InputPin()))) {
-        return E_FAIL;
-    }
-    HRESULT hr = CTransformFilter::CompleteConnect(direction, pReceivePin);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (direction == PINDIR_INPUT && m_pOutput && m_pOutput->IsConnected()) {
-        IFilterGraph* graph = GetFilterGraph();
-        if (!graph) {
-            return E_FAIL;
-        }
-        hr = graph->Reconnect(m_pOutput);
-    }
-    return hr;
-}
-
-HRESULT CEncVideoFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
-{
-    CAutoLock lock(&m_csStreaming);
-    if (m_bHostedByParent) {
-        return S_OK;
-    }
-    return CTransformFilter::NewSegment(tStart, tStop, dRate);
-}
-
-// ---- surfaces and allocators ------------------------------------------------------------------------------
-
-BOOL CEncVideoFilter::IsRgbPluginRoute()
-{
-    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(InputType());
-    return header && header->biCompression == BI_RGB &&
-           (header->biHeight > 0 || (header->biWidth - 1) % 16 == 0);
-}
-
-BOOL CEncVideoFilter::IsInputBottomUp()
-{
-    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(InputType());
-    return header && header->biHeight > 0;
-}
-
-HRESULT CEncVideoFilter::GrowTimestampQueue(uint32_t n)
-{
-    return m_Times.Queue().Grow(n) ? S_OK : E_OUTOFMEMORY;
-}
-
 HRESULT CEncVideoFilter::QuerySurfaceCount(ULONG size, USHORT* pMin, USHORT* pSuggested)
 {
-    USHORT min = 0;
-    if (!pMin) {
-        pMin = &min;
-    }
-    // Always system memory: surfaces from upstream come with their own allocator.
     return QuerySurfaceCounts(m_pEncoder, &m_mfxEncParams, &m_mfxVppParams, size,
                               {false, IsRgbPluginRoute() != FALSE}, &m_bVppInUse, pMin, pSuggested);
 }
 
 HRESULT CEncVideoFilter::AlignFrameSize(mfxFrameInfo* pInfo, USHORT cropW, USHORT cropH)
 {
-    return ::AlignFrameSize(pInfo, cropW, cropH, m_nWidthAlignment);
+    if (!pInfo) {
+        return E_POINTER;
+    }
+    if (cropH) {
+        pInfo->Height = cropH;
+    }
+    if (cropW) {
+        pInfo->Width = cropW;
+    }
+    return ::AlignFrameSize(pInfo, cropW, cropH, m_WidthAlignment);
 }
 
-HRESULT CEncVideoFilter::AttachUpstreamAllocator(CEncoderInputPin* pPin)
+HRESULT CEncVideoFilter::AttachUpstreamAllocator(CBaseInputPin* pInput)
 {
-    if (!pPin || !m_pEncoder) {
-        return E_FAIL;
-    }
     IMemAllocator* allocator = nullptr;
-    if (FAILED(pPin->GetAllocator(&allocator)) || !allocator) {
+    if (!pInput || FAILED(pInput->GetAllocator(&allocator)) || !allocator) {
         return E_FAIL;
     }
     IMfxAllocatorProvider* provider = nullptr;
@@ -393,9 +352,9 @@ HRESULT CEncVideoFilter::AttachUpstreamAllocator(CEncoderInputPin* pPin)
     if (SUCCEEDED(allocator->QueryInterface(__uuidof(IMfxAllocatorProvider),
                                             reinterpret_cast<void**>(&provider)))) {
         MFXFrameAllocator* frames = nullptr;
-        if (FAILED(provider->GetMfxFrameAllocator(&frames)) || !frames) {
+        if (FAILED(provider->GetAllocator(&frames)) || !frames) {
             hr = E_FAIL;
-        } else if (!m_pEncoder->m_pExternalAllocator) {
+        } else if (m_pEncoder && !m_pEncoder->m_pExternalAllocator) {
             if (m_pEncoder->AttachAllocator(frames) != MFX_ERR_NONE) {
                 hr = E_FAIL;
             } else if (auto* d3d = dynamic_cast<D3DFrameAllocator*>(frames)) {
@@ -413,7 +372,7 @@ HRESULT CEncVideoFilter::AttachUpstreamAllocator(CEncoderInputPin* pPin)
 
 BOOL CEncVideoFilter::IsHardwareSession()
 {
-    if (FAILED(CreateEncoder())) {
+    if (!CreateCore()) {
         return FALSE;
     }
     mfxIMPL impl = 0;
@@ -422,15 +381,27 @@ BOOL CEncVideoFilter::IsHardwareSession()
 
 void CEncVideoFilter::NotifyErrorAbort(HRESULT hr)
 {
-    IFilterGraph* graph = GetFilterGraph();
-    IMediaEventSink* sink = nullptr;
-    if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
-        sink->Notify(EC_ERRORABORT, hr, 0);
-        sink->Release();
+    if (m_pGraph) {
+        IMediaEventSink* sink = nullptr;
+        if (SUCCEEDED(m_pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
+            sink->Notify(EC_ERRORABORT, hr, 0);
+            sink->Release();
+        }
     }
 }
 
-// ---- small faces ------------------------------------------------------------------------------------------
+BOOL CEncVideoFilter::IsRgbPluginRoute() const
+{
+    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(&m_mtInput);
+    return header && header->biCompression == BI_RGB &&
+           (header->biHeight > 0 || (header->biWidth - 1) % 16 == 0);
+}
+
+BOOL CEncVideoFilter::IsInputBottomUp() const
+{
+    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(&m_mtInput);
+    return header && header->biHeight > 0;
+}
 
 HRESULT CEncVideoFilter::GetName(BSTR* pName)
 {
@@ -440,19 +411,6 @@ HRESULT CEncVideoFilter::GetName(BSTR* pName)
     // A copy: the caller frees it.
     *pName = SysAllocString(m_bstrName ? m_bstrName : L"");
     return *pName ? S_OK : E_OUTOFMEMORY;
-}
-
-int CEncVideoFilter::NotifyBitstream(mfxBitstream* pBitstream)
-{
-    const HRESULT hr = DeliverBitstream(pBitstream);
-    // What downstream or its allocator refuses is theirs to report; a frame this filter cannot frame or
-    // fit is lost, and the core remembers it.
-    if (hr == E_UNEXPECTED || hr == E_POINTER || hr == E_OUTOFMEMORY) {
-        TracePrintf("\n%s.NotifyBitstream: the bitstream cannot be delivered: %s", m_szTracePrefix,
-                    GetHResultName(hr));
-        return hr == E_OUTOFMEMORY ? MFX_ERR_MEMORY_ALLOC : MFX_ERR_UNKNOWN;
-    }
-    return 0;
 }
 
 HRESULT CEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)

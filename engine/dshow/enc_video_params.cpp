@@ -1,5 +1,5 @@
-// The DirectShow engine's control face: parameter records in and out, their effect on the pins, the
-// statistics, and the statistics publishers.
+// The DirectShow encoder filter's control face: parameter records in and out, the resizing and
+// reconnection that a record can cause, and the statistics.
 #include <cstring>
 #include <new>
 
@@ -8,41 +8,12 @@
 #include "common/trace/trace.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "engine/host/engine_control.h"
+#include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
 
-namespace {
-
-// The picture size of a connection type, rewritten to the frame's crop.
-void ResizeVideoType(AM_MEDIA_TYPE* pType, const mfxFrameInfo& fi)
-{
-    if (!pType->pbFormat) {
-        return;
-    }
-    RECT* source = nullptr;
-    RECT* target = nullptr;
-    BITMAPINFOHEADER* header = nullptr;
-    if (pType->formattype == FORMAT_VideoInfo2 && pType->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-        auto* vih = reinterpret_cast<VIDEOINFOHEADER2*>(pType->pbFormat);
-        source = &vih->rcSource;
-        target = &vih->rcTarget;
-        header = &vih->bmiHeader;
-    } else if (pType->formattype == FORMAT_VideoInfo && pType->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(pType->pbFormat);
-        source = &vih->rcSource;
-        target = &vih->rcTarget;
-        header = &vih->bmiHeader;
-    } else {
-        return;
-    }
-    source->right = target->right = header->biWidth = fi.CropW;
-    source->bottom = target->bottom = header->biHeight = fi.CropH;
-}
-
-}  // namespace
-
-mfxStatus CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
+int CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
 {
     if (!p) {
         return MFX_ERR_NULL_PTR;
@@ -56,7 +27,7 @@ mfxStatus CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
     const mfxFrameInfo before = enc.mfx.FrameInfo;
     const mfxStatus sts = SettingsToVideoParam(p, &enc);
     if (sts != MFX_ERR_NONE) {
-        return sts;  // an unknown preset changes nothing
+        return sts;  // an unknown preset: nothing changes
     }
     m_Params = *p;
     OnSettingsChanged();
@@ -66,8 +37,6 @@ mfxStatus CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
         mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
         fi.Width = before.Width;
         fi.Height = before.Height;
-        fi.CropX = before.CropX;
-        fi.CropY = before.CropY;
         fi.CropW = before.CropW;
         fi.CropH = before.CropH;
         return MFX_ERR_NONE;
@@ -97,22 +66,24 @@ HRESULT CEncVideoFilter::ReconnectOutput(const mfxFrameInfo* pInfo)
         return E_FAIL;
     }
     CMediaType type;
-    if (FAILED(type.Set(m_pOutput->CurrentMediaType())) || !type.pbFormat) {
+    if (FAILED(type.Set(m_pOutput->CurrentMediaType())) || !GetBitmapInfoHeader(&type)) {
         return E_FAIL;
     }
-    ResizeVideoType(&type, *pInfo);
-    IFilterGraph* graph = GetFilterGraph();
-    IFilterGraph2* graph2 = nullptr;
-    if (!graph) {
-        return E_FAIL;
+    RECT* source = nullptr;
+    RECT* target = nullptr;
+    if (type.formattype == FORMAT_VideoInfo2) {
+        auto* vih = reinterpret_cast<VIDEOINFOHEADER2*>(type.Format());
+        source = &vih->rcSource;
+        target = &vih->rcTarget;
+    } else {
+        auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(type.Format());
+        source = &vih->rcSource;
+        target = &vih->rcTarget;
     }
-    HRESULT hr = graph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2));
-    if (FAILED(hr)) {
-        return hr;
-    }
-    hr = graph2->ReconnectEx(m_pOutput, &type);
-    graph2->Release();
-    return hr;
+    BITMAPINFOHEADER* header = GetBitmapInfoHeader(&type);
+    source->right = target->right = header->biWidth = pInfo->CropW;
+    source->bottom = target->bottom = header->biHeight = pInfo->CropH;
+    return ReconnectPin(m_pOutput, &type);
 }
 
 HRESULT CEncVideoFilter::SetParams(const VideoEncoderParams* p)
@@ -120,27 +91,22 @@ HRESULT CEncVideoFilter::SetParams(const VideoEncoderParams* p)
     if (!m_pEncoder || !m_pEncoder->m_pmfxENC) {
         return E_FAIL;
     }
-    if (p && (p->FrameRateConversion & 0xFF) != 0) {
+    if (p && static_cast<BYTE>(p->FrameRateConversion) != 0) {
         if (!m_pRateConverter) {
             m_pRateConverter.reset(new (std::nothrow) CSampleRateConverter(RATE_CONVERTER_SIZE));
             if (!m_pRateConverter) {
                 return MFX_ERR_MEMORY_ALLOC;
             }
-            m_pRateConverter->SetCallback(RateConverterCallback, this);
         }
         float fps = p->FrameRateExtD ? static_cast<float>(p->FrameRateExtN) / p->FrameRateExtD : 0.0f;
-        const CMediaType* input = InputType();
-        LONGLONG frame = input ? GetAvgTimePerFrame(input) : 0;
-        if (frame <= 0) {
-            frame = DEFAULT_AVG_TIME_PER_FRAME;
-        }
-        m_pRateConverter->SetRate(&fps, frame);
+        const LONGLONG frameTime =
+            m_pInput && m_pInput->IsConnected() ? GetAvgTimePerFrame(&m_pInput->CurrentMediaType()) : 0;
+        m_pRateConverter->SetRate(&fps, frameTime > 0 ? frameTime : DEFAULT_AVG_TIME_PER_FRAME);
         m_mfxVppParams.vpp.In.FrameRateExtN = p->FrameRateExtN;
         m_mfxVppParams.vpp.In.FrameRateExtD = p->FrameRateExtD;
     } else if (p) {
         m_pRateConverter.reset();
     }
-
     const MfxEncodeParams savedEnc = m_mfxEncParams;
     const mfxVideoParam savedVpp = m_mfxVppParams;
     const VideoEncoderParams savedRecord = m_Params;
@@ -149,14 +115,14 @@ HRESULT CEncVideoFilter::SetParams(const VideoEncoderParams* p)
         m_mfxVppParams = savedVpp;
         m_Params = savedRecord;  // a refused record is not kept
     };
-    if (ApplyParams(p) != MFX_ERR_NONE && p) {
+    if (ApplyParams(p) < MFX_ERR_NONE && p) {
         restore();
         return E_FAIL;
     }
     m_mfxEncParams.IOPattern =
         IsHardwareSession() ? MFX_IOPATTERN_IN_VIDEO_MEMORY : MFX_IOPATTERN_IN_SYSTEM_MEMORY;
-    MfxEncodeParams out(m_mfxEncParams.mfx.CodecId);
-    const mfxStatus sts = m_pEncoder->m_pmfxENC->Query(&m_mfxEncParams, &out);
+    MfxEncodeParams checked(m_mfxEncParams.mfx.CodecId);
+    const mfxStatus sts = m_pEncoder->m_pmfxENC->Query(&m_mfxEncParams, &checked);
     if (sts != MFX_ERR_NONE) {
         TracePrintf("\nCEncVideoFilter.SetParams: m_pEncoder->m_pmfxENC->Query returned %s",
                     GetMfxStatusName(sts));
@@ -165,17 +131,14 @@ HRESULT CEncVideoFilter::SetParams(const VideoEncoderParams* p)
         restore();
         return E_FAIL;
     }
-    const mfxVideoParam requested = m_mfxEncParams;
-    m_mfxEncParams.Assign(out);
+    const MfxEncodeParams requested = m_mfxEncParams;
+    m_mfxEncParams = checked;
     m_mfxEncParams.CopyQuantizers(requested);
-
-    if (GetFilterGraph() && !m_bHostedByParent && m_pInput) {
-        if (m_pInput->IsConnected()) {
-            const HRESULT hr = GetFilterGraph()->Reconnect(m_pInput);
-            if (FAILED(hr)) {
-                restore();
-                return hr;
-            }
+    if (m_pGraph && !m_bHostedByParent && m_pInput && m_pInput->IsConnected()) {
+        const HRESULT hr = m_pGraph->Reconnect(m_pInput);
+        if (FAILED(hr)) {
+            restore();
+            return hr;
         }
     }
     return S_OK;
@@ -186,10 +149,10 @@ HRESULT CEncVideoFilter::GetParams(VideoEncoderParams* pParams)
     return ReadEncoderParams(m_pEncoder, &m_mfxEncParams, m_Params.Preset, pParams);
 }
 
-HRESULT CEncVideoFilter::GetStatistics(VideoEncoderStatistics* s)
+HRESULT CEncVideoFilter::GetStatistics(VideoEncoderStatistics* pStatistics)
 {
-    return ReadEncoderStatistics(m_pEncoder, m_State == State_Running, &m_mfxEncParams, m_pStats.get(),
-                                 m_nFramesSubmitted, s);
+    return ReadEncoderStatistics(m_pEncoder, m_State == State_Running || !m_bStopped, &m_mfxEncParams,
+                                 m_pStats.get(), m_nFramesSubmitted, pStatistics);
 }
 
 HRESULT CEncVideoFilter::PublishAccelerationFlags()
@@ -203,7 +166,7 @@ HRESULT CEncVideoFilter::PublishAccelerationFlags()
 
 HRESULT CEncVideoFilter::PublishStatistics()
 {
-    if (m_pEncoder && m_pEncoder->m_pmfxENC && m_pEncoder->m_bInitialized) {
+    if (m_pEncoder && m_pEncoder->m_bInitialized) {
         mfxVideoParam current = m_mfxEncParams;
         if (m_pEncoder->GetVideoParam(&current) == MFX_ERR_NONE) {
             m_mfxEncParams.Assign(current);
@@ -214,8 +177,7 @@ HRESULT CEncVideoFilter::PublishStatistics()
     WriteStatisticValue(L"Profile", &profile);
     int r = WriteStatisticValue(L"Level", &level);
     mfxEncodeStat stat{};
-    if (m_pEncoder && m_pEncoder->m_bInitialized && m_pEncoder->GetEncodeStat(&stat) == MFX_ERR_NONE &&
-        stat.NumFrame != 0) {
+    if (m_pEncoder && m_pEncoder->GetEncodeStat(&stat) == MFX_ERR_NONE && stat.NumFrame != 0) {
         const double fps = m_pStats ? m_pStats->GetFrameRate() : 0;
         uint32_t rate = static_cast<uint32_t>(static_cast<double>(stat.NumBit / stat.NumFrame) * fps);
         uint32_t frames = stat.NumFrame;

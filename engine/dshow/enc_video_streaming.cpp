@@ -1,55 +1,65 @@
-// How the DirectShow engine streams: starting and stopping its core, wrapping and submitting each input
-// sample, delivering each finished bitstream through the output pin, draining and flushing.
+// The DirectShow encoder filter's streaming: start and stop, samples into surfaces, bitstreams out through
+// the output pin, the drain at the end of the stream and the restart on a flush.
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "common/media/videolayout.h"
+#include "common/trace/names.h"
 #include "common/trace/trace.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "engine/host/encode_status.h"
+#include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 
 namespace {
 
-bool SameSize(const mfxFrameInfo& a, const mfxFrameInfo& b)
+bool SameRate(const mfxFrameInfo& a, const mfxFrameInfo& b)
 {
-    return a.Width == b.Width && a.Height == b.Height && a.CropX == b.CropX && a.CropY == b.CropY &&
-           a.CropW == b.CropW && a.CropH == b.CropH;
-}
-
-// The bits per pixel that a surface of the FourCC takes in a buffer of its aligned frame.
-uint32_t FrameBits(mfxU32 fourcc)
-{
-    switch (fourcc) {
-    case MFX_FOURCC_NV12:
-    case MFX_FOURCC_YV12: return 12;
-    case MFX_FOURCC_YUY2:
-    case MFX_FOURCC_UYVY: return 16;
-    case MFX_FOURCC_RGB4: return 32;
-    default: return 0;
-    }
+    return static_cast<uint64_t>(a.FrameRateExtN) * b.FrameRateExtD ==
+           static_cast<uint64_t>(b.FrameRateExtN) * a.FrameRateExtD;
 }
 
 }  // namespace
 
-// ---- start and stop ---------------------------------------------------------------------------------------
-
 void CEncVideoFilter::RestartTimes()
 {
-    RestartFrameTimes(&m_Times, m_mfxEncParams, m_mfxVppParams, m_pEncoder->m_bUseVpp != 0);
+    const mfxFrameInfo& enc = m_mfxEncParams.mfx.FrameInfo;
+    const mfxFrameInfo& in = m_mfxVppParams.vpp.In;
+    const float fps = enc.FrameRateExtD ? static_cast<float>(enc.FrameRateExtN) / enc.FrameRateExtD : 0.0f;
+    const int64_t duration =
+        in.FrameRateExtN ? static_cast<int64_t>(in.FrameRateExtD * 10000000.0f / in.FrameRateExtN) : 0;
+    const bool rateLogic = m_pEncoder->m_bUseVpp && !SameRate(m_mfxVppParams.vpp.In, m_mfxVppParams.vpp.Out);
+    m_Times.Restart(fps, duration, rateLogic);
 }
 
-mfxStatus CEncVideoFilter::InitCore()
+HRESULT CEncVideoFilter::InitCore()
 {
     if (m_bRgbPluginRoute) {
         m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
     } else {
         m_pEncoder->ClearCscOptions();
     }
-    return m_pEncoder->Init(&m_mfxEncParams, &m_mfxVppParams, this, m_bI420Input);
+    const mfxStatus sts = m_pEncoder->Init(&m_mfxEncParams, &m_mfxVppParams,
+                                           m_pNotifierOverride ? m_pNotifierOverride : this, m_bI420Input);
+    const HRESULT hr = MapInitStatus(sts);
+    if (SUCCEEDED(hr)) {
+        PublishAccelerationFlags();
+        RestartTimes();
+    }
+    return hr;
+}
+
+HRESULT CEncVideoFilter::RateConverterCallback(IMediaSample* pSample, int, const TimePair* pTimes,
+                                               void* pUser)
+{
+    auto* filter = static_cast<CEncVideoFilter*>(pUser);
+    if (!filter) {
+        return E_POINTER;
+    }
+    return filter->EncodeSample(pSample, pTimes->start, pTimes->stop);
 }
 
 HRESULT CEncVideoFilter::InitEncoder()
@@ -63,37 +73,34 @@ HRESULT CEncVideoFilter::InitEncoder()
         m_pRateConverter->SetCallback(RateConverterCallback, this);
     }
     m_nFramesSubmitted = 0;
-    if (!m_pEncoder) {
+    if (!CreateCore()) {
         return E_FAIL;
     }
-    const HRESULT hr = MapInitStatus(InitCore());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    PublishAccelerationFlags();
-    RestartTimes();
-    return S_OK;
+    // A frame rate set while running takes effect now.
+    m_mfxVppParams.vpp.Out.FrameRateExtN = m_mfxEncParams.mfx.FrameInfo.FrameRateExtN;
+    m_mfxVppParams.vpp.Out.FrameRateExtD = m_mfxEncParams.mfx.FrameInfo.FrameRateExtD;
+    return InitCore();
 }
 
-void CEncVideoFilter::StopEncoder()
+HRESULT CEncVideoFilter::StopEncoder()
 {
-    if (m_pEncoder && m_pEncoder->m_EncoderState == ENCODER_STATE_RUNNING) {
-        m_pEncoder->m_EncoderState = ENCODER_STATE_STOPPING;
+    if (m_pEncoder) {
+        int running = ENCODER_STATE_RUNNING;
+        m_pEncoder->m_EncoderState.compare_exchange_strong(running, ENCODER_STATE_STOPPING);
     }
     CAutoLock lock(&m_csStreaming);
     m_bStopped = TRUE;
     if (m_pEncoder) {
         m_pEncoder->Stop();
     }
+    return S_OK;
 }
 
 HRESULT CEncVideoFilter::StartStreaming()
 {
-    const HRESULT hr = InitEncoder();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return CTransformFilter::StartStreaming();
+    HRESULT hr = InitEncoder();
+    const HRESULT base = CTransformFilter::StartStreaming();
+    return FAILED(hr) ? hr : base;
 }
 
 HRESULT CEncVideoFilter::StopStreaming()
@@ -112,32 +119,23 @@ STDMETHODIMP CEncVideoFilter::Stop()
     return hr;
 }
 
-// ---- input ------------------------------------------------------------------------------------------------
-
-HRESULT CEncVideoFilter::RateConverterCallback(IMediaSample* pSample, int count, const TimePair* pTimes,
-                                               void* pUser)
-{
-    auto* filter = static_cast<CEncVideoFilter*>(pUser);
-    if (!filter) {
-        return E_POINTER;
-    }
-    HRESULT hr = S_OK;
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i) {
-        hr = filter->EncodeSample(pSample, pTimes[i].start, pTimes[i].stop);
-    }
-    return hr;
-}
-
 HRESULT CEncVideoFilter::Receive(IMediaSample* pSample)
 {
     if (m_pRateConverter) {
         return m_pRateConverter->ProcessSample(pSample);
     }
     REFERENCE_TIME start = 0, stop = 0;
-    const HRESULT timed = pSample ? pSample->GetTime(&start, &stop) : VFW_E_SAMPLE_TIME_NOT_SET;
-    // A time without a stop lasts one input frame; no time at all follows the previous input.
-    const TimePair times = m_Times.InputTimes(SUCCEEDED(timed), start, timed == S_OK, stop - start);
-    return EncodeSample(pSample, times.start, times.stop);
+    const HRESULT got = pSample ? pSample->GetTime(&start, &stop) : E_POINTER;
+    if (FAILED(got)) {
+        start = NO_SAMPLE_TIME;
+        stop = 0;
+    } else if (got == VFW_S_NO_STOP_TIME) {
+        stop = start;  // no duration: the frame lasts one input frame
+    }
+    if (start < 0 && start != NO_SAMPLE_TIME) {
+        start = 0;
+    }
+    return EncodeSample(pSample, start, stop);
 }
 
 mfxStatus CEncVideoFilter::InitSurfaceFromBuffer(mfxFrameSurface1* pSurface, const mfxFrameInfo* pInfo,
@@ -147,7 +145,7 @@ mfxStatus CEncVideoFilter::InitSurfaceFromBuffer(mfxFrameSurface1* pSurface, con
         return MFX_ERR_NULL_PTR;
     }
     mfxFrameInfo& info = pSurface->Info;
-    std::memset(&info, 0, sizeof(info));
+    info = {};
     info.FourCC = pInfo->FourCC;
     info.Width = pInfo->Width;
     info.Height = pInfo->Height;
@@ -155,28 +153,19 @@ mfxStatus CEncVideoFilter::InitSurfaceFromBuffer(mfxFrameSurface1* pSurface, con
     info.CropW = pInfo->CropW;
     info.CropH = pInfo->CropH;
     info.ChromaFormat = MFX_CHROMAFORMAT_YUV420;
-    const uint64_t packed = info.FourCC == MFX_FOURCC_RGB4                                     ? 4
-                            : info.FourCC == MFX_FOURCC_YUY2 || info.FourCC == MFX_FOURCC_UYVY ? 2
-                                                                                               : 0;
-    if (packed && static_cast<uint64_t>(pSample->GetActualDataLength()) < packed * info.CropW * info.CropH) {
-        return MFX_ERR_NOT_ENOUGH_BUFFER;
+    BYTE* data = nullptr;
+    if (FAILED(pSample->GetPointer(&data)) || !data) {
+        return MFX_ERR_NULL_PTR;
     }
-    const uint64_t frame = static_cast<uint64_t>(info.Width) * info.Height * FrameBits(info.FourCC) / 8;
-    if (static_cast<uint64_t>(pSample->GetSize()) < frame) {
-        return MFX_ERR_NOT_ENOUGH_BUFFER;
+    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(&m_pInput->CurrentMediaType());
+    if (!header) {
+        return MFX_ERR_UNSUPPORTED;
     }
-    return MFX_ERR_NONE;
-}
-
-HRESULT CEncVideoFilter::MapStatus(mfxStatus sts)
-{
-    const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
-    const uint64_t pixels = static_cast<uint64_t>(fi.Width) * fi.Height;
-    const EncodeResult result = MapEncodeStatus(sts, pixels, m_pEncoder && m_pEncoder->m_bFlushing != 0);
-    if (result.notify) {
-        NotifyErrorAbort(MapEncodeStatus(sts, pixels, false).hr);
-    }
-    return result.hr;
+    VIDEOINFOHEADER2 vih;
+    ReadAsVideoInfo2(&m_pInput->CurrentMediaType(), &vih);
+    const long length = pSample->GetActualDataLength();
+    return MapInputPlanes(data, length > 0 ? static_cast<size_t>(length) : 0, *header, vih.rcSource,
+                          m_bI420Input, pSurface);
 }
 
 HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME start, REFERENCE_TIME stop)
@@ -191,17 +180,20 @@ HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME star
     if (m_bStopped || !m_pEncoder) {
         return E_FAIL;
     }
-    mfxFrameSurface1* surface = nullptr;
+    const bool hasTime = start != NO_SAMPLE_TIME;
+    const TimePair times = m_Times.InputTimes(hasTime, start, hasTime && stop > start, stop - start);
+
     std::unique_ptr<mfxFrameSurface1> own;
-    bool upstream = false;
+    mfxFrameSurface1* surface = nullptr;
+    bool external = false;
     IMfxSurfaceSample* carrier = nullptr;
     if (SUCCEEDED(pSample->QueryInterface(__uuidof(IMfxSurfaceSample), reinterpret_cast<void**>(&carrier)))) {
-        const HRESULT hr = carrier->GetMfxSurface(&surface);
+        const HRESULT got = carrier->GetSurface(&surface);
         carrier->Release();
-        if (FAILED(hr) || !surface) {
+        if (FAILED(got) || !surface) {
             return E_FAIL;
         }
-        upstream = true;
+        external = true;
     } else {
         own.reset(new (std::nothrow) mfxFrameSurface1{});
         if (!own) {
@@ -209,43 +201,31 @@ HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME star
         }
         surface = own.get();
         m_pEncoder->m_bInputHeld = 0;
-        const bool converted = m_pEncoder->m_bUseVpp || m_pEncoder->m_bUseConverter ||
-                               (!m_pEncoder->m_bInitialized && m_pEncoder->IsVppNeeded(&m_mfxVppParams));
-        const mfxFrameInfo* description = converted ? &m_mfxVppParams.vpp.In : &m_mfxEncParams.mfx.FrameInfo;
-        if (InitSurfaceFromBuffer(surface, description, pSample) != MFX_ERR_NONE) {
-            NotifyErrorAbort(E_FAIL);
-            return E_FAIL;
+        surface->Data.TimeStamp = static_cast<mfxU64>(ReferenceTimeToMfxTime(times.start));
+        const bool staged = m_pEncoder->m_bUseVpp || m_pEncoder->m_bUseConverter;
+        const mfxFrameInfo* description = staged || m_pEncoder->IsVppNeeded(&m_mfxVppParams)
+                                              ? &m_mfxVppParams.vpp.In
+                                              : &m_mfxEncParams.mfx.FrameInfo;
+        const mfxStatus sts = InitSurfaceFromBuffer(surface, description, pSample);
+        if (sts == MFX_ERR_UNSUPPORTED) {
+            return E_UNEXPECTED;  // a FourCC or format that no input has
         }
-        BYTE* data = nullptr;
-        if (FAILED(pSample->GetPointer(&data)) || !data) {
-            return E_FAIL;
-        }
-        const CMediaType* type = InputType();
-        if (!type || !type->pbFormat) {
-            return E_UNEXPECTED;
-        }
-        const BITMAPINFOHEADER* header = GetBitmapInfoHeader(type);
-        if (!header) {
-            return E_UNEXPECTED;
-        }
-        VIDEOINFOHEADER2 vih;
-        ReadAsVideoInfo2(type, &vih);
-        const mfxStatus mapped = MapInputPlanes(data, static_cast<size_t>(pSample->GetSize()), *header,
-                                                vih.rcSource, m_bI420Input, surface);
-        if (mapped == MFX_ERR_UNSUPPORTED) {
-            return E_UNEXPECTED;
-        }
-        if (mapped != MFX_ERR_NONE) {
+        if (sts != MFX_ERR_NONE) {
             NotifyErrorAbort(E_FAIL);
             return E_FAIL;
         }
     }
-    const TimePair times{start, stop};
-    surface->Data.TimeStamp = static_cast<mfxU64>(ReferenceTimeToMfxTime(start));
 
     mfxStatus sts = MFX_ERR_NONE;
-    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info)) {
-        sts = InitCore();
+    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info) ||
+        CoreSizeDiffers(m_pEncoder, m_mfxEncParams.mfx.FrameInfo)) {
+        if (m_bRgbPluginRoute) {
+            m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
+        } else {
+            m_pEncoder->ClearCscOptions();
+        }
+        sts = m_pEncoder->Init(&m_mfxEncParams, &m_mfxVppParams,
+                               m_pNotifierOverride ? m_pNotifierOverride : this, m_bI420Input);
         if (sts >= MFX_ERR_NONE) {
             PublishAccelerationFlags();
             RestartTimes();  // the frames before went with the old initialisation
@@ -254,31 +234,36 @@ HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME star
     }
     if (sts == MFX_ERR_NONE) {
         // Set after any initialisation, which forgets it.
-        m_pEncoder->m_bExternalSurfaces = upstream ? 1 : 0;
+        m_pEncoder->m_bExternalSurfaces = external ? 1 : 0;
         ++m_nFramesSubmitted;
         m_Times.Push(times);
         sts = m_pEncoder->EncodeFrame(pSample, surface);
     }
+    const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
+    const uint64_t pixels = static_cast<uint64_t>(fi.Width) * fi.Height;
+    const EncodeResult result = MapEncodeStatus(sts, pixels, m_pEncoder->m_bFlushing != 0);
+    if (result.notify) {
+        NotifyErrorAbort(MapEncodeStatus(sts, pixels, false).hr);
+    }
     if (own && m_pEncoder->m_bInputHeld) {
         own.release();  // the core frees it when the SDK lets it go
     }
-    return MapStatus(sts);
+    return result.hr;
 }
 
 BOOL CEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
 {
-    // With the SDK stage between, the encoder sees the stage's output.
-    if (m_bVppInUse || m_pEncoder->IsVppNeeded(&m_mfxVppParams)) {
+    if (m_bVppInUse || (m_pEncoder && m_pEncoder->IsVppNeeded(&m_mfxVppParams))) {
         pInfo = &m_mfxVppParams.vpp.Out;
     }
-    if (!pInfo || SameSize(*pInfo, m_mfxEncParams.mfx.FrameInfo)) {
+    const mfxFrameInfo& e = m_mfxEncParams.mfx.FrameInfo;
+    if (!pInfo || (e.CropX == pInfo->CropX && e.CropY == pInfo->CropY && e.CropW == pInfo->CropW &&
+                   e.CropH == pInfo->CropH && e.Width == pInfo->Width && e.Height == pInfo->Height)) {
         return FALSE;
     }
     m_mfxEncParams.mfx.FrameInfo = *pInfo;
     return TRUE;
 }
-
-// ---- output -----------------------------------------------------------------------------------------------
 
 HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
 {
@@ -288,10 +273,7 @@ HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
     if (bs->DataLength == 0) {
         return S_OK;
     }
-    if (!m_pOutput) {
-        return E_UNEXPECTED;
-    }
-    TimePair times = m_Times.NextOutput();
+    const TimePair times = m_Times.NextOutput();
     BOOL key = TRUE;
     if (m_pAdapter) {
         key = m_pAdapter->IsKeyFrame(bs);
@@ -300,7 +282,7 @@ HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
     BYTE* piece = bs->Data + bs->DataOffset;
     DWORD length = bs->DataLength;
     BOOL first = TRUE;
-    for (bool more = true; more;) {
+    for (;;) {
         IMediaSample* sample = nullptr;
         HRESULT hr = m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
         if (FAILED(hr)) {
@@ -310,7 +292,7 @@ HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
             return E_POINTER;
         }
         sample->SetSyncPoint(key);
-        more = false;
+        bool more = false;
         if (m_pAdapter) {
             const int r = m_pAdapter->AdaptBitstream(bs, &piece, &length, first);
             if (r < 0) {
@@ -321,58 +303,75 @@ HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
             first = FALSE;
         }
         BYTE* out = nullptr;
-        if (FAILED(sample->GetPointer(&out)) || static_cast<DWORD>(sample->GetSize()) < length) {
+        if (FAILED(sample->GetPointer(&out)) || sample->GetSize() < static_cast<long>(length)) {
             sample->Release();
             return E_UNEXPECTED;
         }
         std::memcpy(out, piece, length);
         sample->SetActualDataLength(static_cast<long>(length));
-        sample->SetTime(&times.start, &times.stop);
+        REFERENCE_TIME start = times.start, stop = times.stop;
+        sample->SetTime(&start, &stop);
         hr = m_pOutput->Deliver(sample);
         sample->Release();
         if (FAILED(hr)) {
             return hr;
+        }
+        if (!more) {
+            break;
         }
     }
     bs->DataLength = 0;
     return S_OK;
 }
 
-// ---- end of stream and flushing ---------------------------------------------------------------------------
+int CEncVideoFilter::NotifyBitstream(mfxBitstream* pBitstream)
+{
+    const HRESULT hr = DeliverBitstream(pBitstream);
+    // A bitstream that this filter cannot frame ends the stream; downstream's refusals (a flush, a stop) are
+    // downstream's and the next bitstream is tried.
+    if (hr == E_UNEXPECTED || hr == E_OUTOFMEMORY || hr == E_POINTER) {
+        TracePrintf("\n%s.NotifyBitstream: the bitstream cannot be delivered: %s", m_szTracePrefix,
+                    GetHResultName(hr));
+        return hr == E_OUTOFMEMORY ? MFX_ERR_MEMORY_ALLOC : MFX_ERR_UNKNOWN;
+    }
+    return 0;
+}
 
-mfxStatus CEncVideoFilter::DrainEncoder()
+HRESULT CEncVideoFilter::Drain()
 {
     CAutoLock lock(&m_csStreaming);
-    mfxStatus sts = MFX_ERR_NONE;
+    mfxStatus sts = MFX_ERR_MORE_DATA;
     if (m_pEncoder) {
-        // Each call gives back one buffered frame; MFX_ERR_MORE_DATA is the normal end.
         while (!m_bStopped && (sts = m_pEncoder->EncodeFrame(nullptr, nullptr)) == MFX_ERR_NONE) {
         }
     }
-    return sts;
+    VideoEncoderStatistics statistics;
+    GetStatistics(&statistics);
+    if (m_bStopped || sts == MFX_ERR_MORE_DATA || sts == MFX_ERR_NONE || sts == MFX_ERR_NOT_INITIALIZED) {
+        return S_OK;
+    }
+    const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
+    const HRESULT hr = MapEncodeStatus(sts, static_cast<uint64_t>(fi.Width) * fi.Height, false).hr;
+    return FAILED(hr) ? hr : E_FAIL;
 }
 
 HRESULT CEncVideoFilter::EndOfStream()
 {
-    DrainEncoder();
-    VideoEncoderStatistics statistics;
-    GetStatistics(&statistics);
+    Drain();
     return CTransformFilter::EndOfStream();
 }
 
 HRESULT CEncVideoFilter::BeginFlush()
 {
-    // Downstream first: the delivery thread may be blocked there, and the restart waits for it.
-    HRESULT hr = S_OK;
-    if (!m_bHostedByParent && m_pOutput) {
-        hr = m_pOutput->DeliverBeginFlush();
-    }
-    if (m_pEncoder && m_pEncoder->m_EncoderState == ENCODER_STATE_RUNNING && m_nFramesSubmitted > 0) {
+    // Downstream first: the delivery thread may be blocked there, and the restart below waits for it.
+    const HRESULT hr = m_bHostedByParent ? S_OK : m_pOutput->DeliverBeginFlush();
+    if (m_pEncoder && m_pEncoder->m_EncoderState == ENCODER_STATE_RUNNING && m_nFramesSubmitted > 0 &&
+        !m_bStopped) {
         m_pEncoder->m_bFlushing = 1;
         StopEncoder();
         InitEncoder();
     }
-    return m_bHostedByParent ? S_OK : hr;
+    return hr;
 }
 
 HRESULT CEncVideoFilter::EndFlush()
@@ -380,8 +379,5 @@ HRESULT CEncVideoFilter::EndFlush()
     if (m_pEncoder) {
         m_pEncoder->m_bFlushing = 0;
     }
-    if (m_bHostedByParent || !m_pOutput) {
-        return S_OK;
-    }
-    return m_pOutput->DeliverEndFlush();
+    return m_bHostedByParent ? S_OK : m_pOutput->DeliverEndFlush();
 }

@@ -1,39 +1,29 @@
-// The DirectShow engine's pins: allocator sizing on the input, the Direct3D device manager of a hardware
-// session's input, and the output pin.
+// The DirectShow encoder filter's pins: the input sizes the upstream allocator from the encoder's surface
+// needs and hands out the filter's SDK-sharing faces; its hardware form offers a Direct3D 9 device manager.
+#include <new>
+
+#include <evr.h>
 #include <mferror.h>
 
-#include <cstdlib>
-
+#include "common/baseclasses/mtype.h"
 #include "common/media/videolayout.h"
 #include "common/trace/names.h"
 #include "common/trace/trace.h"
 #include "engine/dshow/enc_video_filter.h"
+#include "engine/host/encode_status.h"
 
 namespace {
 
-// The service through which video-memory surfaces are shared (the value that Media Foundation defines).
-constexpr GUID VIDEO_ACCELERATION_SERVICE = {
-    0xefef5175, 0x5c7d, 0x4ce2, {0xbb, 0xbd, 0x34, 0xff, 0x8b, 0xca, 0x65, 0x54}};
+constexpr long INPUT_BUFFERS = 16;
 
-using CreateDeviceManagerFn = HRESULT(WINAPI*)(UINT*, IDirect3DDeviceManager9**);
+using CreateManagerFunction = HRESULT(WINAPI*)(UINT*, IDirect3DDeviceManager9**);
 
-CreateDeviceManagerFn DeviceManagerFactory()
+// The adapter of the SDK's hardware implementation.
+UINT HardwareAdapter()
 {
-    static CreateDeviceManagerFn factory = [] {
-        HMODULE module = LoadLibraryW(L"dxva2.dll");
-        return module ? reinterpret_cast<CreateDeviceManagerFn>(reinterpret_cast<void*>(
-                            GetProcAddress(module, "DXVA2CreateDirect3DDeviceManager9")))
-                      : nullptr;
-    }();
-    return factory;
-}
-
-// The Direct3D adapter of the SDK's hardware implementation.
-UINT AdapterOfImplementation()
-{
-    mfxIMPL impl = MFX_IMPL_SOFTWARE;
     mfxSession session = nullptr;
     mfxVersion version{{1, 1}};
+    mfxIMPL impl = MFX_IMPL_SOFTWARE;
     if (MFXInit(MFX_IMPL_HARDWARE_ANY, &version, &session) == MFX_ERR_NONE) {
         MFXQueryIMPL(session, &impl);
         MFXClose(session);
@@ -46,29 +36,16 @@ UINT AdapterOfImplementation()
     }
 }
 
-template <typename T>
-void ReleaseAndClear(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 }  // namespace
 
-// ---- the input pin ----------------------------------------------------------------------------------------
-
 CEncoderInputPin::CEncoderInputPin(CEncVideoFilter* pFilter, HRESULT* phr)
-    : CTransformInputPin(L"In", pFilter, phr, L"In"), m_pEncFilter(pFilter)
+    : CTransformInputPin(L"In", pFilter, phr, L"In"), m_pEncoder(pFilter)
 {}
-
-CEncoderInputPin::~CEncoderInputPin() = default;
 
 HRESULT CEncoderInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (riid == __uuidof(IExposeMfxMemTypeFlags) || riid == __uuidof(IShareMfxSession)) {
-        return m_pEncFilter->NonDelegatingQueryInterface(riid, ppv);
+        return m_pEncoder->NonDelegatingQueryInterface(riid, ppv);
     }
     return CTransformInputPin::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -76,29 +53,19 @@ HRESULT CEncoderInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 HRESULT CEncoderInputPin::GetAllocatorRequirementsFor(const AM_MEDIA_TYPE* pType,
                                                       ALLOCATOR_PROPERTIES* pProps)
 {
-    LONG width = 0, height = 0, bits = 0;
-    if (pType && pType->pbFormat) {
-        const BITMAPINFOHEADER* header = nullptr;
-        if (pType->formattype == FORMAT_VideoInfo2 && pType->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-            header = &reinterpret_cast<const VIDEOINFOHEADER2*>(pType->pbFormat)->bmiHeader;
-        } else if (pType->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-            header = &reinterpret_cast<const VIDEOINFOHEADER*>(pType->pbFormat)->bmiHeader;
-        }
-        if (header) {
-            width = header->biWidth;
-            height = std::abs(header->biHeight);
-            bits = header->biBitCount;
-        }
-    }
-    pProps->cBuffers = 16;
+    pProps->cBuffers = INPUT_BUFFERS;
     pProps->cbAlign = 16;
     pProps->cbPrefix = 0;
-    const LONG alignment = m_pEncFilter->IsHevcCodec() ? 32 : 16;
+    const BITMAPINFOHEADER* header = pType ? GetBitmapInfoHeader(pType) : nullptr;
+    const LONG width = header ? header->biWidth : 0;
+    const LONG height = header ? std::abs(header->biHeight) : 0;
+    const LONG bits = header ? header->biBitCount : 0;
+    const LONG alignment = m_pEncoder->IsHevcCodec() ? 32 : 16;
     const LONG alignedWidth = (width + alignment - 1) / alignment * alignment;
-    const LONG alignedHeight = (height + 31) / 32 * 32;
-    pProps->cbBuffer = alignedHeight * ((bits * alignedWidth + 7) / 8);
+    pProps->cbBuffer = (height + 31) / 32 * 32 * ((bits * alignedWidth + 7) / 8);
     USHORT min = 0, suggested = 0;
-    if (SUCCEEDED(m_pEncFilter->QuerySurfaceCount(static_cast<ULONG>(pProps->cbBuffer), &min, &suggested))) {
+    if (SUCCEEDED(m_pEncoder->QuerySurfaceCount(static_cast<ULONG>(pProps->cbBuffer), &min, &suggested)) &&
+        suggested) {
         pProps->cBuffers = suggested;
     }
     return S_OK;
@@ -109,15 +76,19 @@ HRESULT CEncoderInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps)
     if (!pProps) {
         return E_POINTER;
     }
-    if (!IsConnected()) {
-        return VFW_E_NOT_CONNECTED;
+    AM_MEDIA_TYPE type{};
+    const HRESULT hr = ConnectionMediaType(&type);
+    if (FAILED(hr)) {
+        return hr;
     }
-    return GetAllocatorRequirementsFor(&m_mt, pProps);
+    GetAllocatorRequirementsFor(&type, pProps);
+    FreeMediaType(type);
+    return S_OK;
 }
 
 HRESULT CEncoderInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly)
 {
-    if (!pAllocator || !m_pEncFilter) {
+    if (!pAllocator || !m_pEncoder) {
         return E_POINTER;
     }
     ALLOCATOR_PROPERTIES actual{};
@@ -126,31 +97,28 @@ HRESULT CEncoderInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadO
         return hr;
     }
     ALLOCATOR_PROPERTIES required{};
-    GetAllocatorRequirements(&required);
+    if (FAILED(hr = GetAllocatorRequirements(&required))) {
+        return hr;
+    }
     if (actual.cBuffers < required.cBuffers || actual.cbBuffer < required.cbBuffer) {
-        ALLOCATOR_PROPERTIES wanted = actual;
-        wanted.cBuffers = actual.cBuffers > required.cBuffers ? actual.cBuffers : required.cBuffers;
-        wanted.cbBuffer = actual.cbBuffer > required.cbBuffer ? actual.cbBuffer : required.cbBuffer;
-        if (wanted.cbAlign == 0) {
-            wanted.cbAlign = 1;
-        }
-        hr = pAllocator->SetProperties(&wanted, &actual);
-        if (FAILED(hr)) {
+        ALLOCATOR_PROPERTIES ask = actual;
+        ask.cBuffers = std::max(actual.cBuffers, required.cBuffers);
+        ask.cbBuffer = std::max(actual.cbBuffer, required.cbBuffer);
+        if (FAILED(hr = pAllocator->SetProperties(&ask, &actual))) {
             return hr;
         }
         if (actual.cBuffers < required.cBuffers || actual.cbBuffer < required.cbBuffer) {
             TracePrintf(
                 "\nEncInputPin::NotifyAllocator: Fail connection! I need %d x %d buffers. Available=%d x %d",
-                required.cBuffers, required.cbBuffer, actual.cBuffers, actual.cbBuffer);
+                static_cast<int>(required.cBuffers), static_cast<int>(required.cbBuffer),
+                static_cast<int>(actual.cBuffers), static_cast<int>(actual.cbBuffer));
             TracePrintf("\n **** Upstream pin: %s", GetPinInfoText(GetConnected()));
             return E_FAIL;
         }
     }
-    m_pEncFilter->GrowTimestampQueue(static_cast<uint32_t>(actual.cBuffers));
+    m_pEncoder->GrowTimestampQueue(static_cast<uint32_t>(actual.cBuffers));
     return CTransformInputPin::NotifyAllocator(pAllocator, bReadOnly);
 }
-
-// ---- the hardware input pin -------------------------------------------------------------------------------
 
 CVideoMemEncoderInputPin::CVideoMemEncoderInputPin(CEncVideoFilter* pFilter, HRESULT* phr)
     : CEncoderInputPin(pFilter, phr)
@@ -158,16 +126,19 @@ CVideoMemEncoderInputPin::CVideoMemEncoderInputPin(CEncVideoFilter* pFilter, HRE
 
 CVideoMemEncoderInputPin::~CVideoMemEncoderInputPin()
 {
-    ReleaseAndClear(m_pDevice);
-    ReleaseAndClear(m_pDeviceManager);
-    ReleaseAndClear(m_pD3D);
+    if (m_pDevice) {
+        m_pDevice->Release();
+    }
+    if (m_pManager) {
+        m_pManager->Release();
+    }
+    if (m_pD3D) {
+        m_pD3D->Release();
+    }
 }
 
 HRESULT CVideoMemEncoderInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv) {
-        return E_POINTER;
-    }
     if (riid == __uuidof(IMFGetService)) {
         return GetInterface(static_cast<IMFGetService*>(this), ppv);
     }
@@ -177,62 +148,55 @@ HRESULT CVideoMemEncoderInputPin::NonDelegatingQueryInterface(REFIID riid, void*
     return CEncoderInputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CVideoMemEncoderInputPin::CreateDeviceManager()
-{
-    const HWND focus = WindowFromPoint(POINT{0, 0});
-    if (!m_pD3D) {
-        m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!m_pD3D) {
-            return E_FAIL;
-        }
-    }
-    const UINT adapter = AdapterOfImplementation();
-    D3DPRESENT_PARAMETERS present{};
-    present.BackBufferWidth = 320;
-    present.BackBufferHeight = 240;
-    present.BackBufferFormat = D3DFMT_X8R8G8B8;
-    present.BackBufferCount = 1;
-    present.MultiSampleType = D3DMULTISAMPLE_NONE;
-    present.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    present.hDeviceWindow = nullptr;
-    present.Windowed = TRUE;
-    present.EnableAutoDepthStencil = FALSE;
-    present.Flags = D3DPRESENTFLAG_VIDEO;
-    present.FullScreen_RefreshRateInHz = 0;
-    present.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    ReleaseAndClear(m_pDevice);
-    HRESULT hr = m_pD3D->CreateDevice(
-        adapter, D3DDEVTYPE_HAL, focus,
-        D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE, &present,
-        &m_pDevice);
-    if (SUCCEEDED(hr)) {
-        const CreateDeviceManagerFn create = DeviceManagerFactory();
-        UINT token = 0;
-        hr = create ? create(&token, &m_pDeviceManager) : E_FAIL;
-        if (SUCCEEDED(hr)) {
-            hr = m_pDeviceManager->ResetDevice(m_pDevice, token);
-        }
-    }
-    return hr;
-}
-
 HRESULT CVideoMemEncoderInputPin::GetService(REFGUID guidService, REFIID riid, LPVOID* ppvObject)
 {
-    if (guidService != VIDEO_ACCELERATION_SERVICE || riid != __uuidof(IDirect3DDeviceManager9)) {
+    if (guidService != MR_VIDEO_ACCELERATION_SERVICE || riid != __uuidof(IDirect3DDeviceManager9)) {
         return MF_E_UNSUPPORTED_SERVICE;
     }
     if (!ppvObject) {
         return E_POINTER;
     }
     HRESULT hr = S_OK;
-    if (!m_pDeviceManager) {
-        hr = CreateDeviceManager();
+    if (!m_pManager) {
+        HWND focus = WindowFromPoint(POINT{0, 0});
+        if (!m_pD3D) {
+            m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+            if (!m_pD3D) {
+                return E_FAIL;
+            }
+        }
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 320;
+        pp.BackBufferHeight = 240;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.Flags = D3DPRESENTFLAG_VIDEO;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        if (!m_pDevice) {
+            hr = m_pD3D->CreateDevice(
+                HardwareAdapter(), D3DDEVTYPE_HAL, focus,
+                D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE, &pp,
+                &m_pDevice);
+        }
+        if (SUCCEEDED(hr) && m_pDevice) {
+            static HMODULE dxva2 = LoadLibraryW(L"dxva2.dll");
+            auto create = dxva2 ? reinterpret_cast<CreateManagerFunction>(reinterpret_cast<void*>(
+                                      GetProcAddress(dxva2, "DXVA2CreateDirect3DDeviceManager9")))
+                                : nullptr;
+            UINT token = 0;
+            hr = create ? create(&token, &m_pManager) : E_FAIL;
+            if (SUCCEEDED(hr) && m_pManager) {
+                hr = m_pManager->ResetDevice(m_pDevice, token);
+            }
+        }
     }
-    if (!m_pDeviceManager || !m_pDevice) {
+    if (!m_pManager || !m_pDevice) {
         return E_UNEXPECTED;
     }
-    m_pDeviceManager->AddRef();
-    *ppvObject = m_pDeviceManager;
+    m_pManager->AddRef();
+    *ppvObject = m_pManager;
     return hr;
 }
 
@@ -254,21 +218,6 @@ HRESULT CVideoMemEncoderInputPin::SetSurfaceType(DXVA2_SurfaceType dwType)
     return dwType == DXVA2_SurfaceType_DecoderRenderTarget ? S_OK : E_FAIL;
 }
 
-// ---- the output pin ---------------------------------------------------------------------------------------
-
 CEncoderOutputPin::CEncoderOutputPin(CEncVideoFilter* pFilter, HRESULT* phr)
     : CTransformOutputPin(L"Out", pFilter, phr, L"Out")
 {}
-
-CEncoderOutputPin::~CEncoderOutputPin() = default;
-
-void CEncoderOutputPin::SetAllocator(IMemAllocator* pAllocator)
-{
-    if (pAllocator) {
-        pAllocator->AddRef();
-    }
-    if (m_pAllocator) {
-        m_pAllocator->Release();
-    }
-    m_pAllocator = pAllocator;
-}

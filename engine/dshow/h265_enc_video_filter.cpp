@@ -1,33 +1,37 @@
-// The H.265 DirectShow engine, and the one black frame that yields the stream's parameter sets.
+// The H.265 DirectShow filter: its defaults, the settings block, bit-rate-only changes, the bitstream adapter
+// of the output format, and the one black frame that gives the stream's parameter sets.
 #include <cstring>
 #include <new>
 
+#include "common/media/guids.h"
 #include "common/media/mediatype.h"
 #include "common/media/videolayout.h"
 #include "engine/dshow/enc_video_filter.h"
-#include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
+#include "engine/mf/mf_enc_video_filter.h"
 #include "hevcformat/subtypes.h"
 
 namespace {
 
 constexpr wchar_t ENGINE_NAME[] = L"KOVA MF H265 Encoder";
 
-template <typename T>
-struct Released {
-    T* p = nullptr;
-    ~Released()
-    {
-        if (p) {
-            p->Release();
-        }
-    }
+// Runs on every way out of a scope.
+template <class F>
+class Finally {
+public:
+    explicit Finally(F f) : m_F(f) {}
+    ~Finally() { m_F(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    F m_F;
 };
 
 }  // namespace
 
-CMediaSDKEncVideoFilter::CMediaSDKEncVideoFilter(const wchar_t* name, IUnknown* pOwner, HRESULT* phr)
-    : CEncVideoFilter(name, pOwner, GUID_NULL, MFX_CODEC_HEVC, phr, 1, 1)
+CMediaSDKEncVideoFilter::CMediaSDKEncVideoFilter(const WCHAR* pName, IUnknown* pOwner, HRESULT* phr)
+    : CEncVideoFilter(pName, pOwner, GUID_NULL, MFX_CODEC_HEVC, phr, 1, 1)
 {
     m_bstrName = SysAllocString(ENGINE_NAME);
     if (!m_bstrName && phr) {
@@ -41,7 +45,6 @@ CMediaSDKEncVideoFilter::CMediaSDKEncVideoFilter(const wchar_t* name, IUnknown* 
 
 CMediaSDKEncVideoFilter::~CMediaSDKEncVideoFilter()
 {
-    // The delivery thread may be using the adapter: it ends first.
     if (m_pEncoder) {
         m_pEncoder->m_EncoderState = ENCODER_STATE_STOPPED;
         m_pEncoder->Stop();
@@ -49,28 +52,36 @@ CMediaSDKEncVideoFilter::~CMediaSDKEncVideoFilter()
     m_pAdapter.reset();
 }
 
-HRESULT CMediaSDKEncVideoFilter::GetPages(CAUUID* /*pPages*/)
+HRESULT CMediaSDKEncVideoFilter::GetPages(CAUUID*)
 {
     return E_NOTIMPL;
+}
+
+HRESULT CMediaSDKEncVideoFilter::GetFrameRateOverride(DWORD* pFpsX100)
+{
+    if (pFpsX100) {
+        *pFpsX100 = 0;
+    }
+    return S_OK;
 }
 
 HRESULT CMediaSDKEncVideoFilter::CheckInputType(const CMediaType* mtIn)
 {
     const HRESULT hr = CEncVideoFilter::CheckInputType(mtIn);
-    if (hr == S_OK) {
+    if (SUCCEEDED(hr)) {
         VideoParamToSettings(&m_mfxEncParams, &m_Params);
         OnSettingsChanged();
     }
     return hr;
 }
 
-HRESULT CMediaSDKEncVideoFilter::GetMediaType(int iPosition, CMediaType* pType)
+HRESULT CMediaSDKEncVideoFilter::GetMediaType(int position, CMediaType* pType)
 {
-    if (iPosition > 3) {
+    if (position > 3) {
         return VFW_S_NO_MORE_ITEMS;
     }
-    HRESULT hr = CEncVideoFilter::GetMediaType(iPosition < 0 ? iPosition : iPosition / 2, pType);
-    if (hr == S_OK && iPosition % 2 == 1) {
+    HRESULT hr = CEncVideoFilter::GetMediaType(position < 0 ? position : position / 2, pType);
+    if (hr == S_OK && position % 2 == 1) {
         hr = ConvertToVideoInfo(pType, FALSE);
     }
     return hr;
@@ -78,8 +89,8 @@ HRESULT CMediaSDKEncVideoFilter::GetMediaType(int iPosition, CMediaType* pType)
 
 HRESULT CMediaSDKEncVideoFilter::StartStreaming()
 {
-    // The delivery thread of a running core may still be using the adapter.
-    if (m_pEncoder && m_pEncoder->m_bInitialized) {
+    // A running core's delivery thread may still be using the adapter.
+    if (m_pEncoder && m_pEncoder->m_hDeliveryThread) {
         StopEncoder();
     }
     m_pAdapter.reset();
@@ -110,17 +121,6 @@ HRESULT CMediaSDKEncVideoFilter::SetSequenceHeader(CBuffer* pHeader)
     return static_cast<CH265BitstreamAdapter*>(m_pAdapter.get())->SetSequenceHeader(pHeader);
 }
 
-BYTE CMediaSDKEncVideoFilter::FilterPicStruct(BYTE picStruct)
-{
-    return picStruct == 1 || picStruct == 2 || picStruct == 4 ? picStruct : 0;
-}
-
-BOOL CMediaSDKEncVideoFilter::IsBitrateOnlyChange(const mfxVideoParam* pOld, const mfxVideoParam* pNew,
-                                                  uint32_t preset)
-{
-    return ::IsBitrateOnlyChange(pOld, pNew, preset);
-}
-
 HRESULT CMediaSDKEncVideoFilter::SetParams(const VideoEncoderParams* p)
 {
     if (!p) {
@@ -132,9 +132,9 @@ HRESULT CMediaSDKEncVideoFilter::SetParams(const VideoEncoderParams* p)
             IsBitrateOnlyChange(&m_mfxEncParams, &changed, EffectivePreset(m_Params.Preset))) {
             mfxFrameInfo aligned = m_mfxEncParams.mfx.FrameInfo;
             AlignFrameSize(&aligned, static_cast<USHORT>(p->CropW), static_cast<USHORT>(p->CropH));
-            if (m_State == State_Running ||
-                std::memcmp(&aligned, &m_mfxEncParams.mfx.FrameInfo, sizeof(aligned)) == 0) {
-                // The running encoder keeps its frame size; only the rate changes.
+            const bool running = m_State == State_Running || m_pEncoder->m_bInitialized;
+            if (running || std::memcmp(&aligned, &m_mfxEncParams.mfx.FrameInfo, sizeof(aligned)) == 0) {
+                // The frame size of a running encoder stays.
                 changed.mfx.FrameInfo = m_mfxEncParams.mfx.FrameInfo;
                 if (m_pEncoder->ChangeBitrate(&changed) != MFX_ERR_NONE) {
                     return E_FAIL;
@@ -155,114 +155,96 @@ HRESULT CMediaSDKEncVideoFilter::ApplyEncoderSettings(const H265EncoderSettings*
     }
     // A missing frame time means the input's rate, or else about 30 frames/s.
     const double inputFps = m_pStats ? m_pStats->GetFrameRate() : 0;
-    const double fps =
-        FrameRateFromFrameTime(m_pOutput ? GetAvgTimePerFrame(&m_pOutput->CurrentMediaType()) : 0, inputFps);
-    const VideoEncoderParams record = MakeRecordFromSettings(*pSettings, fps);
+    const LONGLONG frameTime = m_pOutput ? GetAvgTimePerFrame(&m_pOutput->CurrentMediaType()) : 0;
+    const VideoEncoderParams record =
+        MakeRecordFromSettings(*pSettings, FrameRateFromFrameTime(frameTime, inputFps));
     return SetParams(&record);
 }
 
-HRESULT CMediaSDKEncVideoFilter::EncodeBlankFrame(const H265EncoderSettings* pSettings, DWORD /*unused*/,
+HRESULT CMediaSDKEncVideoFilter::EncodeBlankFrame(const H265EncoderSettings* pSettings, DWORD,
                                                   const AM_MEDIA_TYPE* pInput, INotifier* pNotifier)
 {
-    if (!pSettings || !pInput) {
+    if (!pInput) {
         return E_POINTER;
     }
-    if (!m_pEncoder || !GetPin(0) || !GetPin(1)) {
-        return E_FAIL;
-    }
-    // The headers must be those of the Media Foundation engine's stream: its frame width alignment.
-    SetWidthAlignment(MF_ENGINE_WIDTH_ALIGNMENT);
-    const HRESULT hr = RunBlankFrame(pSettings, pInput, pNotifier);
-    // Stopped on every path, so that no delivery thread outlives the run.
-    StopEncoder();
-    m_pEncoder->m_pNotifier = nullptr;
-    return hr;
-}
-
-HRESULT CMediaSDKEncVideoFilter::RunBlankFrame(const H265EncoderSettings* pSettings,
-                                               const AM_MEDIA_TYPE* pInput, INotifier* pNotifier)
-{
-    CMediaType nv12;
-    HRESULT hr = nv12.Set(*pInput);
+    CMediaType type;
+    HRESULT hr = type.Set(*pInput);
     if (FAILED(hr)) {
         return hr;
     }
-    BITMAPINFOHEADER* header = GetBitmapInfoHeader(&nv12);
+    BITMAPINFOHEADER* header = GetBitmapInfoHeader(&type);
     if (!header) {
         return E_INVALIDARG;
     }
-    nv12.SetSubtype(&MEDIASUBTYPE_NV12);
-    header->biBitCount = 12;
-    header->biCompression = MAKEFOURCC('N', 'V', '1', '2');
-    const LONG alignedHeight = (std::abs(header->biHeight) + 31) / 32 * 32;
-    const LONG alignedWidth = (header->biWidth + 15) / 16 * 16;
-    header->biSizeImage = static_cast<DWORD>(alignedHeight * alignedWidth * 3 / 2);
-    nv12.SetSampleSize(header->biSizeImage);
+    if (!GetPin(0) || !m_pInput || !m_pOutput) {
+        return E_OUTOFMEMORY;
+    }
+    // The parameter sets are made for the picture that the Media Foundation engine encodes: its alignment.
+    const mfxU16 alignment = m_WidthAlignment;
+    m_WidthAlignment = CMFEncVideoFilter::WIDTH_ALIGNMENT;
+    m_mtInput.InitMediaType();
+    const Finally restoreAlignment([&] {
+        m_WidthAlignment = alignment;
+        m_mtInput.InitMediaType();  // applied again, with the filter's own alignment, when next connected
+    });
 
-    if ((hr = InputPin()->CheckMediaType(&nv12)) != S_OK || FAILED(hr = InputPin()->SetMediaType(&nv12)) ||
-        FAILED(hr = OutputPin()->SetMediaType(&nv12))) {
-        return FAILED(hr) ? hr : VFW_E_INVALIDMEDIATYPE;
-    }
-    if (FAILED(hr = ApplyEncoderSettings(pSettings))) {
+    type.SetSubtype(&KSUBTYPE_NV12);
+    header->biBitCount = 12;
+    header->biCompression = KSUBTYPE_NV12.Data1;
+    header->biSizeImage = static_cast<DWORD>((std::abs(header->biHeight) + 31) / 32 * 32) *
+                          static_cast<DWORD>((header->biWidth + 15) / 16 * 16) * 3 / 2;
+    if (FAILED(hr = m_pInput->CheckMediaType(&type)) || FAILED(hr = m_pInput->SetMediaType(&type)) ||
+        FAILED(hr = m_pOutput->SetMediaType(&type))) {
         return hr;
     }
-    if (!OutputPin()->Allocator()) {
-        Released<IMemAllocator> output;
-        if (FAILED(hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_IMemAllocator, reinterpret_cast<void**>(&output.p)))) {
-            return hr;
-        }
-        OutputPin()->SetAllocator(output.p);
+    if (FAILED(hr = ApplyEncoderSettings(pSettings, 0, 0))) {
+        return hr;
     }
-    Released<IMemAllocator> input;
+    IMemAllocator* allocator = nullptr;
     if (FAILED(hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                     reinterpret_cast<void**>(&input.p)))) {
+                                     reinterpret_cast<void**>(&allocator)))) {
         return hr;
     }
+    const Finally releaseAllocator([&] {
+        allocator->Decommit();
+        allocator->Release();
+    });
     ALLOCATOR_PROPERTIES required{}, actual{};
-    InputPin()->GetAllocatorRequirementsFor(&nv12, &required);
-    if (FAILED(hr = input.p->SetProperties(&required, &actual))) {
+    InputPin()->GetAllocatorRequirementsFor(&type, &required);
+    if (FAILED(hr = allocator->SetProperties(&required, &actual))) {
         return hr;
     }
     if (actual.cBuffers < required.cBuffers || actual.cbBuffer < required.cbBuffer) {
         return E_OUTOFMEMORY;
     }
-    if (FAILED(hr = StartStreaming())) {
+
+    m_pNotifierOverride = pNotifier;
+    hr = StartStreaming();
+    // The core stops on every way out, and its delivery thread ends before the notifier goes.
+    const Finally stop([&] {
+        StopStreaming();
+        m_pNotifierOverride = nullptr;
+    });
+    if (FAILED(hr)) {
         return hr;
     }
-    if (FAILED(hr = input.p->Commit())) {
+    if (FAILED(hr = allocator->Commit())) {
         return hr;
     }
-    Released<IMediaSample> sample;
-    hr = input.p->GetBuffer(&sample.p, nullptr, nullptr, 0);
+    IMediaSample* sample = nullptr;
+    if (FAILED(hr = allocator->GetBuffer(&sample, nullptr, nullptr, 0))) {
+        return hr;
+    }
+    sample->SetActualDataLength(static_cast<long>(header->biSizeImage));
+    hr = FillSampleBlack(&type, sample);
+    REFERENCE_TIME start = 0, end = 1;
+    sample->SetTime(&start, &end);
     if (SUCCEEDED(hr)) {
-        sample.p->SetActualDataLength(static_cast<long>(header->biSizeImage));
-        hr = FillSampleBlack(&nv12, sample.p);
+        hr = Receive(sample);
     }
-    if (SUCCEEDED(hr)) {
-        REFERENCE_TIME start = 0, stop = 1;
-        sample.p->SetTime(&start, &stop);
-        m_pEncoder->m_pNotifier = pNotifier;
-        hr = Receive(sample.p);
+    sample->Release();
+    if (FAILED(hr)) {
+        return hr;
     }
-    if (SUCCEEDED(hr)) {
-        // The drain's own failure is the run's: a frame that never came out gives no parameter sets.
-        const mfxStatus sts = DrainEncoder();
-        if (sts != MFX_ERR_NONE && sts != MFX_ERR_MORE_DATA) {
-            hr = E_FAIL;
-        }
-    }
-    if (sample.p) {
-        sample.p->Release();
-        sample.p = nullptr;
-    }
-    input.p->Decommit();
-    if (SUCCEEDED(hr)) {
-        StopEncoder();
-        hr = CTransformFilter::StopStreaming();
-        if (SUCCEEDED(hr) && m_pEncoder->m_StickyError != MFX_ERR_NONE) {
-            hr = E_FAIL;  // the delivery failed
-        }
-    }
-    return hr;
+    return Drain();
 }

@@ -50,16 +50,3 @@ TimePair FrameTimes::NextOutput()
     m_AnyOutput = true;
     return t;
 }
-
-void RestartFrameTimes(FrameTimes* pTimes, const mfxVideoParam& enc, const mfxVideoParam& vpp, bool useVpp)
-{
-    const mfxFrameInfo& out = enc.mfx.FrameInfo;
-    const mfxFrameInfo& in = vpp.vpp.In;
-    const float fps = out.FrameRateExtD ? static_cast<float>(out.FrameRateExtN) / out.FrameRateExtD : 0.0f;
-    const int64_t duration =
-        in.FrameRateExtN ? static_cast<int64_t>(in.FrameRateExtD * 10000000.0f / in.FrameRateExtN) : 0;
-    const mfxFrameInfo& stageOut = vpp.vpp.Out;
-    const bool sameRate = static_cast<uint64_t>(in.FrameRateExtN) * stageOut.FrameRateExtD ==
-                          static_cast<uint64_t>(stageOut.FrameRateExtN) * in.FrameRateExtD;
-    pTimes->Restart(fps, duration, useVpp && !sameRate);
-}

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include <mfxstructures.h>
-
 #include "engine/params/timestamp_queue.h"
 
 // The host's "no time".
@@ -41,7 +39,3 @@ private:
     int64_t m_LastOutputStop = 0;  // delivery thread
     bool m_AnyOutput = false;
 };
-
-// Restarts the times for a new initialisation of the core: the encoder's rate, one input frame of the
-// stage's input, and the rate logic only where the SDK stage changes the frame rate.
-void RestartFrameTimes(FrameTimes* pTimes, const mfxVideoParam& enc, const mfxVideoParam& vpp, bool useVpp);

@@ -16,10 +16,6 @@
 // The largest picture, in pixels, that is taken in another format than NV12.
 constexpr uint32_t MAX_CONVERTED_PIXELS = 4000000;
 
-// The Media Foundation engine's frame width alignment. The stream headers that the DirectShow engine makes
-// for it must describe the frames it encodes, so they are made with this alignment too.
-constexpr mfxU16 MF_ENGINE_WIDTH_ALIGNMENT = 16;
-
 enum class InputSubtype { None, NV12, YUY2, YV12, I420, IYUV, RGB32 };
 
 // The subtype among the six taken, tested in this order.

@@ -10,6 +10,7 @@
 #include "common/trace/names.h"
 #include "common/trace/trace.h"
 #include "engine/host/encode_status.h"
+#include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/params/codec_tables.h"
@@ -69,6 +70,12 @@ const char* TraceTag(mfxU32 codecId)
     case MFX_CODEC_AVC: return "264E";
     default: return "MediaSDKE";
     }
+}
+
+bool SameRate(const mfxFrameInfo& a, const mfxFrameInfo& b)
+{
+    return static_cast<uint64_t>(a.FrameRateExtN) * b.FrameRateExtD ==
+           static_cast<uint64_t>(b.FrameRateExtN) * a.FrameRateExtD;
 }
 
 }  // namespace
@@ -140,7 +147,14 @@ void CMFEncVideoFilter::SetCoreOptions()
 
 void CMFEncVideoFilter::RestartTimes()
 {
-    RestartFrameTimes(&m_Times, m_EncParams, m_VppParams, m_pEncoder->m_bUseVpp != 0);
+    const mfxFrameInfo& enc = m_EncParams.mfx.FrameInfo;
+    const mfxFrameInfo& in = m_VppParams.vpp.In;
+    const float fps = enc.FrameRateExtD ? static_cast<float>(enc.FrameRateExtN) / enc.FrameRateExtD : 0.0f;
+    const int64_t duration =
+        in.FrameRateExtN ? static_cast<int64_t>(in.FrameRateExtD * 10000000.0f / in.FrameRateExtN) : 0;
+    // Only an SDK stage that changes the frame rate gives other than one bitstream per input.
+    const bool rateLogic = m_pEncoder->m_bUseVpp && !SameRate(m_VppParams.vpp.In, m_VppParams.vpp.Out);
+    m_Times.Restart(fps, duration, rateLogic);
 }
 
 HRESULT CMFEncVideoFilter::InitCore()
@@ -167,6 +181,9 @@ HRESULT CMFEncVideoFilter::InitEncoder()
     if (!m_pEncoder) {
         return E_FAIL;
     }
+    // A frame rate set while running takes effect now.
+    m_VppParams.vpp.Out.FrameRateExtN = m_EncParams.mfx.FrameInfo.FrameRateExtN;
+    m_VppParams.vpp.Out.FrameRateExtD = m_EncParams.mfx.FrameInfo.FrameRateExtD;
     return InitCore();
 }
 
@@ -256,7 +273,8 @@ HRESULT CMFEncVideoFilter::EncodeSample(IMFSample* pSample)
     }
 
     mfxStatus sts = MFX_ERR_NONE;
-    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info)) {
+    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info) ||
+        CoreSizeDiffers(m_pEncoder, m_EncParams.mfx.FrameInfo)) {
         SetCoreOptions();
         sts = m_pEncoder->Init(&m_EncParams, &m_VppParams, this, m_bChromaSwap);
         if (sts >= MFX_ERR_NONE) {

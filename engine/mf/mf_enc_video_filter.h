@@ -20,7 +20,6 @@
 #include "engine/core/base_encoder.h"
 #include "engine/host/encoder_interfaces.h"
 #include "engine/host/frame_times.h"
-#include "engine/host/input_format.h"
 #include "hevcformat/bitstream_adapter.h"
 #include "platform/mf/com_ptr_list.h"
 
@@ -62,7 +61,7 @@ class CMFEncVideoFilter : public IMFEncoderEngine,
                           public IShareMfxSession {
 public:
     // This engine's frame width alignment.
-    static constexpr mfxU16 WIDTH_ALIGNMENT = MF_ENGINE_WIDTH_ALIGNMENT;
+    static constexpr mfxU16 WIDTH_ALIGNMENT = 16;
     static constexpr uint32_t TIMESTAMP_QUEUE_SIZE = 20;
 
     CMFEncVideoFilter(const wchar_t* name, IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId, HRESULT* phr,
