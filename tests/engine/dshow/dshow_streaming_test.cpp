@@ -476,3 +476,64 @@ TEST_F(DshowStreamingTest, StatisticsAndAParameterChangeInAGraph)
     EXPECT_EQ(stats.FramesSubmitted, 2u);
     EXPECT_EQ(stats.TargetBitrate, 1200000u);
 }
+
+TEST_F(DshowStreamingTest, FrameRateConversionEncodesEverySlot)
+{
+    Connect(InputType(KSUBTYPE_NV12, {64, 64}, FRAME));
+    VideoEncoderParams p = encoder->StoredParams();
+    p.FrameRateConversion = 1;
+    p.FrameRateExtN = 50;
+    p.FrameRateExtD = 1;
+    ASSERT_EQ(encoder->SetParams(&p), S_OK);
+    Run();
+    // 25 frames/s into slots of 50 frames/s: every input fills two slots, each with the slot's times.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Send(NV12_64, NV12_64, i * FRAME, (i + 1) * FRAME), S_OK);
+    }
+    ASSERT_TRUE(WaitForOutputs(6));
+    const REFERENCE_TIME slot = FRAME / 2;
+    EXPECT_EQ(sink->Starts(), std::vector<REFERENCE_TIME>({0, slot, 2 * slot, 3 * slot, 4 * slot, 5 * slot}));
+    EXPECT_EQ(sink->Stops(),
+              std::vector<REFERENCE_TIME>({slot, 2 * slot, 3 * slot, 4 * slot, 5 * slot, 6 * slot}));
+    VideoEncoderStatistics stats{};
+    ASSERT_EQ(encoder->GetStatistics(&stats), S_OK);
+    EXPECT_EQ(stats.FramesSubmitted, 6u);
+}
+
+TEST_F(DshowStreamingTest, ABitstreamLargerThanTheOutputBuffersIsNotLost)
+{
+    Start(InputType(KSUBTYPE_NV12, {64, 64}));
+    IMemAllocator* allocator = nullptr;
+    ASSERT_EQ(static_cast<IMemInputPin*>(&sink->Pin())->GetAllocator(&allocator), S_OK);
+    ALLOCATOR_PROPERTIES props{};
+    allocator->GetProperties(&props);
+    allocator->Release();
+    std::vector<mfxU8> data(static_cast<size_t>(props.cbBuffer) + 1, 0);
+    data[2] = 1;
+    data[3] = 0x26;  // an IDR slice
+    mfxBitstream bs{};
+    bs.Data = data.data();
+    bs.DataLength = bs.MaxLength = static_cast<mfxU32>(data.size());
+    // The core remembers the failure rather than the frame vanishing.
+    EXPECT_NE(static_cast<INotifier*>(encoder)->NotifyBitstream(&bs), 0);
+    EXPECT_TRUE(sink->Starts().empty());
+}
+
+TEST_F(DshowStreamingTest, WhileRunningARecordLeavesTheFrameSize)
+{
+    Start(InputType(KSUBTYPE_NV12, {64, 64}));
+    encoder->SetHostedByParent(TRUE);  // the parent reconnects; nothing is reconnected here
+    VideoEncoderParams p = encoder->StoredParams();
+    p.CropW = 32;
+    p.CropH = 32;
+    p.QPI = 30;
+    ASSERT_EQ(encoder->SetParams(&p), S_OK);
+    EXPECT_EQ(encoder->EncoderParams().mfx.FrameInfo.CropW, 64);
+    EXPECT_EQ(encoder->EncoderParams().mfx.FrameInfo.CropH, 64);
+    EXPECT_EQ(encoder->EncoderParams().mfx.QPI, 30);
+    ASSERT_EQ(Send(NV12_64, NV12_64, 0, FRAME), S_OK);
+    ASSERT_TRUE(WaitForOutputs(1));
+    const std::vector<ScriptedCall> inits = script.Calls("MFXVideoENCODE_Init");
+    ASSERT_TRUE(inits.back().param.has_value());
+    EXPECT_EQ(inits.back().param->mfx.FrameInfo.CropW, 64);
+}
