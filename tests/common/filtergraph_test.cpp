@@ -164,7 +164,12 @@ public:
         ++stops;
         return CTransformFilter::StopStreaming();
     }
-    int starts = 0, stops = 0;
+    HRESULT NotifyGraphOnError(HRESULT hr) override
+    {
+        ++notified;
+        return CTransformFilter::NotifyGraphOnError(hr);
+    }
+    int starts = 0, stops = 0, notified = 0;
 };
 
 // ---- the sink: records what arrives; fails, as the filter at fault, for one marked sample
@@ -442,6 +447,19 @@ TEST(ErrorAbort, LatchesAreConsumedByOnError)
     EXPECT_EQ(filter->NewSegment(0, 0, 1.0), S_OK);  // clears the latch: no notification follows
     EXPECT_EQ(filter->m_hrThisFilterError, S_OK);
     EXPECT_EQ(filter->OnError(S_OK), S_OK);
+
+    EXPECT_EQ(filter->notified, 0);
+
+    // The output pin's latches: a downstream error comes back without a notification, an own one after the
+    // filter was told.
+    auto* pin = static_cast<CBaseOutputPin*>(filter->GetPin(1));
+    EXPECT_EQ(pin->AbortByDownstreamFilter(E_FAIL), E_ABORTED_BY_DOWNSTREAM_FILTER);
+    EXPECT_EQ(pin->OnError(S_OK), E_FAIL);
+    EXPECT_EQ(filter->notified, 0);
+    EXPECT_EQ(pin->AbortByThisFilter(E_UNEXPECTED), E_ABORTED_BY_THIS_FILTER);
+    EXPECT_EQ(pin->OnError(S_OK), E_UNEXPECTED);
+    EXPECT_EQ(filter->notified, 1);
+    EXPECT_EQ(pin->OnError(S_FALSE), S_FALSE);
 
     // Without notification an own error is still returned and cleared.
     filter->m_bNotifyGraphOfError = FALSE;
