@@ -389,6 +389,12 @@ TEST_F(FilterGraph, WalksAndReconnects)
     ASSERT_EQ(GetFilterNameAndClsid(inverter.p, text, 100), S_OK);
     EXPECT_STREQ(text, L"inverter {1D0E63A1-2C31-4B55-9A10-3F6E11214A02}");
 
+    WCHAR component[64];
+    EXPECT_EQ(GetComponentName(inverter.p, component, 64), S_OK);
+    EXPECT_STREQ(component, L"inverter");
+    EXPECT_EQ(GetComponentName(nullptr, component, 64), S_FALSE);
+    EXPECT_STREQ(component, L"KOVA Multimedia Component");
+
     PIN_CONNECTION connections[4];
     int count = 0;
     ASSERT_EQ(CollectDownstreamConnections(source.p, connections, 4, &count), S_OK);
@@ -433,6 +439,33 @@ TEST_F(FilterGraph, OnlyTheTransformAtFaultPostsErrorAbort)
     EXPECT_EQ(source->Pin().Send(0x10, 0), S_OK);
     EXPECT_EQ(sink->firstBytes.size(), 1u);
     EXPECT_TRUE(ErrorAborts().empty());
+}
+
+// An engine's face that names it; the identifier is the engines' IAboutProperty.
+struct AboutFace : IUnknown {
+    BSTR name = SysAllocString(L"About name");
+    ~AboutFace() { SysFreeString(name); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        const IID about = {0x6f3c0a54, 0x2b7e, 0x4d1a, {0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0, 0x61}};
+        *ppv = riid == about || riid == IID_IUnknown ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    virtual HRESULT STDMETHODCALLTYPE GetName(BSTR* pName)
+    {
+        *pName = name;
+        return S_OK;
+    }
+};
+
+TEST(Graph, ComponentNameFromTheEnginesAboutFace)
+{
+    AboutFace face;
+    WCHAR component[64];
+    EXPECT_EQ(GetComponentName(&face, component, 64), S_OK);
+    EXPECT_STREQ(component, L"About name");
 }
 
 TEST(ErrorAbort, LatchesAreConsumedByOnError)
