@@ -441,19 +441,18 @@ TEST_F(FilterGraph, OnlyTheTransformAtFaultPostsErrorAbort)
     EXPECT_TRUE(ErrorAborts().empty());
 }
 
-// An engine's face that names it; the identifier is the engines' IAboutProperty.
-struct AboutFace : IUnknown {
+// An engine's face that names it.
+struct AboutFace : IEngineAboutProperty {
     BSTR name = SysAllocString(L"About name");
     ~AboutFace() { SysFreeString(name); }
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        const IID about = {0x6f3c0a54, 0x2b7e, 0x4d1a, {0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0, 0x61}};
-        *ppv = riid == about || riid == IID_IUnknown ? this : nullptr;
+        *ppv = riid == IID_IEngineAboutProperty || riid == IID_IUnknown ? this : nullptr;
         return *ppv ? S_OK : E_NOINTERFACE;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    virtual HRESULT STDMETHODCALLTYPE GetName(BSTR* pName)
+    STDMETHODIMP GetName(BSTR* pName) override
     {
         *pName = name;
         return S_OK;

@@ -33,13 +33,6 @@ const CLSID kEvr = {0xfa10746c, 0x9b63, 0x4b6c, {0xbc, 0x49, 0xfc, 0x30, 0x0e, 0
 const CLSID kOverlayMixer = {0xcd8743a1, 0x3736, 0x11d0, {0x9e, 0x69, 0x00, 0xc0, 0x4f, 0xd7, 0xc1, 0x5b}};
 const CLSID kVideoRenderer = {0x70e102b0, 0x5556, 0x11ce, {0x97, 0xc0, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
 
-// The engines' IAboutProperty, known here by its identifier and its one method; the name it hands out stays
-// the engine's own and is not freed.
-struct IAboutPropertyFace : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetName(BSTR* pName) = 0;
-};
-const IID kIidAboutProperty = {0x6f3c0a54, 0x2b7e, 0x4d1a, {0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0, 0x61}};
-
 struct Category {
     const CLSID* id;
     const WCHAR* name;
@@ -343,8 +336,9 @@ HRESULT GetComponentName(IUnknown* pObject, WCHAR* pName, int size)
         return E_POINTER;
     }
     pName[0] = 0;
-    IAboutPropertyFace* about = nullptr;
-    if (pObject && SUCCEEDED(pObject->QueryInterface(kIidAboutProperty, reinterpret_cast<void**>(&about)))) {
+    IEngineAboutProperty* about = nullptr;
+    if (pObject &&
+        SUCCEEDED(pObject->QueryInterface(IID_IEngineAboutProperty, reinterpret_cast<void**>(&about)))) {
         BSTR name = nullptr;
         HRESULT hr = about->GetName(&name);
         about->Release();
