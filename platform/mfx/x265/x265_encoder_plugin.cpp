@@ -44,13 +44,32 @@ void CopyRateControl(const mfxInfoMFX& from, mfxInfoMFX& to)
     to.MaxKbps = from.MaxKbps;
 }
 
-bool SameExceptRateControl(const mfxVideoParam& a, mfxVideoParam b)
+// Whether `next`, completed as Init completes it, asks for the stream that `current` makes, whatever its
+// rate. A profile, reference count or slice count of 0 stands for the encoder's own choice, which
+// GetVideoParam reports; fields that the stream does not depend on are not compared.
+bool SameStream(const mfxVideoParam& current, const mfxVideoParam& next, const x265_param& actual)
 {
-    CopyRateControl(a.mfx, b.mfx);
-    b.AsyncDepth = a.AsyncDepth;
-    b.ExtParam = a.ExtParam;
-    b.NumExtParam = a.NumExtParam;
-    return std::memcmp(&a, &b, sizeof(a)) == 0;
+    const mfxInfoMFX& a = current.mfx;
+    const mfxInfoMFX& b = next.mfx;
+    const mfxFrameInfo& fa = a.FrameInfo;
+    const mfxFrameInfo& fb = b.FrameInfo;
+    const auto atLeastOne = [](unsigned count) { return std::max(count, 1u); };
+    const bool sameProfile = b.CodecProfile == a.CodecProfile || b.CodecProfile == MFX_PROFILE_UNKNOWN ||
+                             b.CodecProfile == MFX_PROFILE_HEVC_MAIN;
+    const bool sameReferences =
+        b.NumRefFrame == a.NumRefFrame || b.NumRefFrame == 0 || b.NumRefFrame == actual.maxNumReferences;
+    const bool sameSlices = atLeastOne(b.NumSlice) == atLeastOne(a.NumSlice) ||
+                            atLeastOne(b.NumSlice) == atLeastOne(actual.maxSlices);
+    // The QPs share the rate fields.
+    const bool sameQps =
+        a.RateControlMethod != MFX_RATECONTROL_CQP || (b.QPI == a.QPI && b.QPP == a.QPP && b.QPB == a.QPB);
+    return sameProfile && sameReferences && sameSlices && sameQps && b.CodecId == a.CodecId &&
+           b.TargetUsage == a.TargetUsage && b.GopPicSize == a.GopPicSize && b.GopRefDist == a.GopRefDist &&
+           b.RateControlMethod == a.RateControlMethod && fb.Width == fa.Width && fb.Height == fa.Height &&
+           fb.CropX == fa.CropX && fb.CropY == fa.CropY && fb.CropW == fa.CropW && fb.CropH == fa.CropH &&
+           fb.FrameRateExtN == fa.FrameRateExtN && fb.FrameRateExtD == fa.FrameRateExtD &&
+           fb.AspectRatioW == fa.AspectRatioW && fb.AspectRatioH == fa.AspectRatioH &&
+           next.IOPattern == current.IOPattern && next.Protected == current.Protected;
 }
 
 }  // namespace
@@ -168,15 +187,21 @@ mfxStatus X265EncoderPlugin::OpenEncoder()
     Encoder encoder(x265_encoder_open(param.get()));
     if (!encoder)
         return MFX_ERR_INVALID_VIDEO_PARAM;
-
-    x265_nal* nals = nullptr;
-    uint32_t count = 0;
-    if (x265_encoder_headers(encoder.get(), &nals, &count) < 0)
+    if (!ReadParameterSets(encoder.get()))
         return MFX_ERR_UNKNOWN;
-    std::vector<std::span<const uint8_t>> units;
-    for (uint32_t i = 0; i < count; ++i)
-        units.emplace_back(nals[i].payload, nals[i].sizeBytes);
-    m_parameterSets = CollectParameterSets(units);
+    // x265 chooses the level by the rate too, and refuses a later rate that would need another. Pinning the
+    // level that it chose keeps every rate within that level's limits open to a running encoder. (With
+    // constant QP there is no rate, and x265 takes no level.)
+    if (const mfxU16 level = m_parameterSets.Level();
+        level != MFX_LEVEL_UNKNOWN && m_par.mfx.RateControlMethod != MFX_RATECONTROL_CQP) {
+        param->levelIdc = level & 0xFF;
+        param->bHighTier = (level & MFX_TIER_HEVC_HIGH) != 0;
+        encoder.reset(x265_encoder_open(param.get()));
+        if (!encoder)
+            return MFX_ERR_INVALID_VIDEO_PARAM;
+        if (!ReadParameterSets(encoder.get()))
+            return MFX_ERR_UNKNOWN;
+    }
 
     // What the encoder really uses, for GetVideoParam.
     x265_encoder_parameters(encoder.get(), param.get());
@@ -184,6 +209,19 @@ mfxStatus X265EncoderPlugin::OpenEncoder()
     m_encoder = std::move(encoder);
     m_fedPicture = m_draining = m_drained = m_rateChangePending = false;
     return MFX_ERR_NONE;
+}
+
+bool X265EncoderPlugin::ReadParameterSets(x265_encoder* encoder)
+{
+    x265_nal* nals = nullptr;
+    uint32_t count = 0;
+    if (x265_encoder_headers(encoder, &nals, &count) < 0)
+        return false;
+    std::vector<std::span<const uint8_t>> units;
+    for (uint32_t i = 0; i < count; ++i)
+        units.emplace_back(nals[i].payload, nals[i].sizeBytes);
+    m_parameterSets = CollectParameterSets(units);
+    return true;
 }
 
 void X265EncoderPlugin::CloseEncoder()
@@ -216,21 +254,21 @@ mfxStatus X265EncoderPlugin::Reset(mfxVideoParam* par)
     if (!m_initialized)
         return MFX_ERR_NOT_INITIALIZED;
     mfxVideoParam completed = *par;
-    // The buffer size that GetVideoParam reported stands for the one in use.
-    if (completed.mfx.BufferSizeInKB == m_reportedBufferKB &&
-        std::max<mfxU16>(completed.mfx.BRCParamMultiplier, 1) == m_reportedMultiplier) {
-        const mfxInfoMFX& current = m_par.mfx;
-        const double scale =
-            static_cast<double>(m_reportedMultiplier) / std::max<mfxU16>(current.BRCParamMultiplier, 1);
-        completed.mfx.BufferSizeInKB = static_cast<mfxU16>(current.BufferSizeInKB / scale + 0.5);
-        if (m_reportedMultiplier != std::max<mfxU16>(current.BRCParamMultiplier, 1)) {
-            // The reported values were scaled to the larger multiplier; go back to the one in use.
-            completed.mfx.BRCParamMultiplier = current.BRCParamMultiplier;
-            completed.mfx.BufferSizeInKB = current.BufferSizeInKB;
-            completed.mfx.TargetKbps = static_cast<mfxU16>(completed.mfx.TargetKbps * scale + 0.5);
-            completed.mfx.MaxKbps = static_cast<mfxU16>(completed.mfx.MaxKbps * scale + 0.5);
-            completed.mfx.InitialDelayInKB = current.InitialDelayInKB;
+    // The buffer size that GetVideoParam reported stands for the one in use, and its multiplier for the one
+    // given at Init.
+    mfxInfoMFX& asked = completed.mfx;
+    const mfxInfoMFX& current = m_par.mfx;
+    if (asked.BufferSizeInKB == m_reportedBufferKB &&
+        std::max<mfxU16>(asked.BRCParamMultiplier, 1) == m_reportedMultiplier) {
+        const mfxU16 multiplier = std::max<mfxU16>(current.BRCParamMultiplier, 1);
+        if (asked.RateControlMethod != MFX_RATECONTROL_CQP && m_reportedMultiplier != multiplier) {
+            const double scale = static_cast<double>(m_reportedMultiplier) / multiplier;
+            asked.TargetKbps = static_cast<mfxU16>(asked.TargetKbps * scale + 0.5);
+            asked.MaxKbps = static_cast<mfxU16>(asked.MaxKbps * scale + 0.5);
+            asked.InitialDelayInKB = current.InitialDelayInKB;
         }
+        asked.BRCParamMultiplier = current.BRCParamMultiplier;
+        asked.BufferSizeInKB = current.BufferSizeInKB;
     }
     const mfxStatus sts = CompleteVideoParam(completed);
     if (sts < MFX_ERR_NONE)
@@ -243,17 +281,19 @@ mfxStatus X265EncoderPlugin::Reset(mfxVideoParam* par)
         const mfxVideoParam previous = m_par;
         m_par = completed;
         if (mfxStatus opened = OpenEncoder(); opened != MFX_ERR_NONE) {
+            // The encoder that was there goes on, or, when it cannot be had again, none.
             m_par = previous;
-            OpenEncoder();
-            return opened == MFX_ERR_INVALID_VIDEO_PARAM ? MFX_ERR_INCOMPATIBLE_VIDEO_PARAM : opened;
+            if (OpenEncoder() != MFX_ERR_NONE) {
+                CloseEncoder();
+                m_initialized = false;
+            }
+            return opened;
         }
     } else {
-        if (!SameExceptRateControl(m_par, completed))
+        if (!SameStream(m_par, completed, *m_x265Param))
             return MFX_ERR_INCOMPATIBLE_VIDEO_PARAM;
-        // Constant QP has no rate to change; its QPs share the rate fields.
+        // Constant QP has no rate to change.
         if (m_par.mfx.RateControlMethod == MFX_RATECONTROL_CQP) {
-            if (std::memcmp(&m_par.mfx, &completed.mfx, sizeof(m_par.mfx)) != 0)
-                return MFX_ERR_INCOMPATIBLE_VIDEO_PARAM;
             m_par.AsyncDepth = completed.AsyncDepth;
             return sts;
         }
@@ -271,6 +311,8 @@ mfxStatus X265EncoderPlugin::ChangeRateControl(const mfxVideoParam& par)
     if (!param)
         return MFX_ERR_MEMORY_ALLOC;
     x265_encoder_parameters(m_encoder.get(), param.get());
+    if (!RateFitsLevel(par, *param))
+        return MFX_ERR_INCOMPATIBLE_VIDEO_PARAM;
     SetRateControl(par, *param);
     const int result = x265_encoder_reconfig(m_encoder.get(), param.get());
     if (result < 0)
@@ -347,7 +389,9 @@ mfxStatus X265EncoderPlugin::EncodeFrameSubmit(mfxEncodeCtrl* ctrl, mfxFrameSurf
         return MFX_ERR_NULL_PTR;
     if (bs->DataOffset > bs->MaxLength || bs->DataLength > bs->MaxLength - bs->DataOffset)
         return MFX_ERR_UNDEFINED_BEHAVIOR;
-    if (FreeRoom(*bs) < static_cast<uint64_t>(m_reportedBufferKB) * m_reportedMultiplier * 1000)
+    // Room for the largest access unit; the buffer that GetVideoParam reports may be larger still, for the
+    // rate control's sake, and may grow with a new rate after the application made its bitstreams.
+    if (FreeRoom(*bs) < MaxAccessUnitSize(m_par.mfx.FrameInfo))
         return MFX_ERR_NOT_ENOUGH_BUFFER;
 
     x265_nal* nals = nullptr;
@@ -373,7 +417,6 @@ mfxStatus X265EncoderPlugin::EncodeFrameSubmit(mfxEncodeCtrl* ctrl, mfxFrameSurf
 mfxStatus X265EncoderPlugin::Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surface, x265_nal*& nals,
                                     uint32_t& count, x265_picture& output)
 {
-    int result = 0;
     if (surface) {
         const mfxFrameInfo& fi = m_par.mfx.FrameInfo;
         if (surface->Info.Width < fi.CropX + fi.CropW || surface->Info.Height < fi.CropY + fi.CropH)
@@ -382,8 +425,10 @@ mfxStatus X265EncoderPlugin::Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
             return MFX_ERR_UNDEFINED_BEHAVIOR;
         // After a drain a new stream begins.
         if (m_drained) {
-            if (mfxStatus sts = OpenEncoder(); sts != MFX_ERR_NONE)
+            if (mfxStatus sts = OpenEncoder(); sts != MFX_ERR_NONE) {
+                m_initialized = false;
                 return sts;
+            }
         }
 
         mfxFrameData data = surface->Data;
@@ -402,7 +447,7 @@ mfxStatus X265EncoderPlugin::Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
     if (!m_fedPicture || m_drained)
         return MFX_ERR_MORE_DATA;
     m_draining = true;
-    result = x265_encoder_encode(m_encoder.get(), &nals, &count, nullptr, &output);
+    const int result = x265_encoder_encode(m_encoder.get(), &nals, &count, nullptr, &output);
     if (result < 0)
         return MFX_ERR_UNKNOWN;
     if (result == 0) {

@@ -70,6 +70,7 @@ private:
     using Param = std::unique_ptr<x265_param, ParamFreer>;
 
     mfxStatus OpenEncoder();
+    bool ReadParameterSets(x265_encoder* encoder);
     void CloseEncoder();
     mfxStatus ChangeRateControl(const mfxVideoParam& par);
     mfxStatus Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surface, x265_nal*& nals, uint32_t& count,

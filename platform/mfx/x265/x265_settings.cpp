@@ -33,7 +33,43 @@ void SetAspect(mfxU16 w, mfxU16 h, x265_param& p)
     p.vui.sarHeight = reduced.h;
 }
 
+// The bit-rate (kbit/s) and buffer (kbit) limits of the Main profile's levels (Table A.8), as x265 applies
+// them; 0 where a level has no High tier.
+struct LevelLimits {
+    int levelIdc;
+    int mainRate, highRate, mainBuffer, highBuffer;
+};
+constexpr LevelLimits LEVEL_LIMITS[] = {{10, 128, 0, 350, 0},
+                                        {20, 1500, 0, 1500, 0},
+                                        {21, 3000, 0, 3000, 0},
+                                        {30, 6000, 0, 6000, 0},
+                                        {31, 10000, 0, 10000, 0},
+                                        {40, 12000, 30000, 12000, 30000},
+                                        {41, 20000, 50000, 20000, 50000},
+                                        {50, 25000, 100000, 25000, 100000},
+                                        {51, 40000, 160000, 40000, 160000},
+                                        {52, 60000, 240000, 60000, 240000},
+                                        {60, 60000, 240000, 60000, 240000},
+                                        {61, 120000, 480000, 120000, 480000},
+                                        {62, 240000, 800000, 240000, 800000}};
+
 }  // namespace
+
+bool RateFitsLevel(const mfxVideoParam& par, const x265_param& p)
+{
+    const auto limits = std::find_if(std::begin(LEVEL_LIMITS), std::end(LEVEL_LIMITS),
+                                     [&p](const LevelLimits& l) { return l.levelIdc == p.levelIdc; });
+    if (limits == std::end(LEVEL_LIMITS))
+        return true;
+    x265_param changed = p;
+    SetRateControl(par, changed);
+    const int rate = changed.rc.vbvMaxBitrate ? changed.rc.vbvMaxBitrate : changed.rc.bitrate;
+    const int buffer = changed.rc.vbvBufferSize;
+    if (!limits->highRate)
+        return rate <= limits->mainRate;
+    const bool high = rate > limits->mainRate || buffer > limits->mainBuffer;
+    return high == !!p.bHighTier && rate <= limits->highRate && buffer <= limits->highBuffer;
+}
 
 const char* PresetName(mfxU16 targetUsage)
 {
@@ -51,7 +87,9 @@ void SetRateControl(const mfxVideoParam& par, x265_param& p)
         p.rc.qp = mfx.QPP;
         p.rc.ipFactor = std::pow(2.0, (mfx.QPP - mfx.QPI) / 6.0);
         p.rc.pbFactor = std::pow(2.0, (mfx.QPB - mfx.QPP) / 6.0);
-        // Nothing may move the QPs away from those asked for.
+        // Nothing may move the QPs away from those asked for: B pictures that others refer to would take a QP
+        // between those of P and B pictures.
+        p.bBPyramid = 0;
         p.rc.aqMode = X265_AQ_NONE;
         p.rc.hevcAq = 0;
         p.rc.cuTree = 0;
@@ -77,7 +115,9 @@ bool MakeX265Param(const mfxVideoParam& par, x265_param& p)
 {
     const mfxInfoMFX& mfx = par.mfx;
     const mfxFrameInfo& fi = mfx.FrameInfo;
-    if (x265_param_default_preset(&p, PresetName(mfx.TargetUsage), nullptr) < 0)
+    // One frame in flight and no B pictures ask for each picture to come out of the call that took it.
+    const bool lowLatency = par.AsyncDepth == 1 && mfx.GopRefDist == 1;
+    if (x265_param_default_preset(&p, PresetName(mfx.TargetUsage), lowLatency ? "zerolatency" : nullptr) < 0)
         return false;
 
     // Nothing on the console, and nothing in the stream but the pictures and their parameter sets, which
@@ -113,9 +153,13 @@ bool MakeX265Param(const mfxVideoParam& par, x265_param& p)
     p.bHistBasedSceneCut = 0;
     p.bFrameAdaptive = X265_B_ADAPT_NONE;
     p.bframes = mfx.GopRefDist - 1;
-    p.lookaheadDepth = std::max(p.lookaheadDepth, p.bframes + 1);
+    if (p.bframes)
+        p.lookaheadDepth = std::max(p.lookaheadDepth, p.bframes + 1);
     if (mfx.NumRefFrame)
         p.maxNumReferences = mfx.NumRefFrame;
+    // Main profile allows 8 pictures in the reference lists and the reordering together.
+    const int reordered = p.bBPyramid && p.bframes > 1 ? 2 : p.bframes ? 1 : 0;
+    p.maxNumReferences = std::min(p.maxNumReferences, 8 - reordered);
     if (mfx.NumSlice > 1)
         p.maxSlices = mfx.NumSlice;
 

@@ -19,6 +19,10 @@ bool MakeX265Param(const mfxVideoParam& par, x265_param& p);
 // Sets the rate control of `p` from `par`; the part of MakeX265Param that a running encoder can change.
 void SetRateControl(const mfxVideoParam& par, x265_param& p);
 
+// Whether a running encoder whose level is pinned (levelIdc, bHighTier) can take the rate of `par` without
+// another level or tier, which x265 would refuse.
+bool RateFitsLevel(const mfxVideoParam& par, const x265_param& p);
+
 // An upper bound of the size of one access unit, in bytes, parameter sets included.
 uint64_t MaxAccessUnitSize(const mfxFrameInfo& fi);
 

@@ -1,0 +1,121 @@
+// Kernels whose source is packed 4:2:2: YUY2, UYVY and YVYU (the encoder's two are in to_nv12.cpp).
+#include "colorconv/kernels/plane_copy.h"
+#include "colorconv/kernels/row_routines.h"
+#include "colorconv/kernels/yuv_drive.h"
+
+namespace {
+
+// Row pairs into I420 or YV12: the first chroma plane at the even plane height, chroma rows half the pitch
+// apart; an odd last row stands alone.
+template <typename Reader>
+HRESULT Packed422ToPlanar420(const Reader& reader, BYTE* destination, int width, int height, int pitch,
+                             int planeHeight, bool yv12)
+{
+    if (width <= 0 || height <= 0) {
+        return S_OK;
+    }
+    // As for NV12: the even plane height, unless the chroma would land on the last luma row.
+    const int rows = (planeHeight & ~1) >= height ? planeHeight & ~1 : planeHeight;
+    BYTE* first = destination + static_cast<ptrdiff_t>(pitch) * rows;
+    BYTE* u = yv12 ? first + static_cast<ptrdiff_t>((pitch + 1) / 2) * (planeHeight / 2) : first;
+    BYTE* v = yv12 ? first : first + static_cast<ptrdiff_t>(pitch) * rows / 4;
+    const PLANAR_420_WRITER writer{destination, u, v, pitch, pitch / 2, false};
+    ConvertPairsOf(reader, writer, width, width / 2, (height + 1) / 2, height);
+    return S_OK;
+}
+
+// Bands of four rows into YVU9 with the running mean of the pair chroma; the pitch rounded down to a
+// multiple of 4 serves the luma rows too.
+template <typename Reader>
+HRESULT Packed422ToYVU9(const Reader& reader, BYTE* destination, int width, int height, int pitch,
+                        int planeHeight)
+{
+    if (width <= 0 || height <= 0) {
+        return S_OK;
+    }
+    const int p4 = pitch & ~3;
+    BYTE* v = destination + static_cast<ptrdiff_t>(planeHeight & ~3) * p4;
+    BYTE* u = v + static_cast<ptrdiff_t>(planeHeight / 4) * (p4 / 4);
+    const YVU9_WRITER writer{destination, u, v, p4, p4 / 4, BAND_RULE::RUNNING3};
+    ConvertBandsOf(reader, writer, WholeUnits(width, 4), width / 4, height / 4);
+    return S_OK;
+}
+
+}  // namespace
+
+KENC_PACKED(ConvertYUY2ToRGB24, YUY2_LAYOUT, RGB24, WholeUnits(width, 2), IN_ORDER, FastRgb24End(width))
+KENC_PACKED(ConvertYUY2ToRGB32, YUY2_LAYOUT, RGB32, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYUY2ToRGB565, YUY2_LAYOUT, RGB565, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYUY2ToRGB555, YUY2_LAYOUT, RGB555, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYUY2ToGRAY8, YUY2_LAYOUT, GRAY8, width, IN_ORDER)
+KENC_PACKED(ConvertYUY2ToIUYV, YUY2_LAYOUT, UYVY, CoveringUnits(width, 2), FIELDS_OUT)
+KENC_PACKED(ConvertYUY2ToUYVY, YUY2_LAYOUT, UYVY, CoveringUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYUY2ToYVYU, YUY2_LAYOUT, YVYU, CoveringUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYUY2ToIYU2, YUY2_LAYOUT, IYU2, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYUY2ToIYU1, YUY2_LAYOUT, IYU1, WholeUnits(width, 4), IN_ORDER)
+KENC_PACKED(ConvertYUY2ToY41P, YUY2_LAYOUT, Y41P, WholeUnits(width, 8), IN_ORDER)
+KENC_PACKED(ConvertYUY2ToIY41, YUY2_LAYOUT, Y41P, WholeUnits(width, 8), FIELDS_OUT)
+KENC_PACKED(ConvertYUY2ToV210, YUY2_LAYOUT, V210, WholeUnits(width, 6), IN_ORDER)
+
+KENC_KERNEL(ConvertYUY2ToI420)
+{
+    return Packed422ToPlanar420(YUY2_LAYOUT{source, sourcePitch}, destination, width, height,
+                                destinationPitch, destinationPlaneHeight, false);
+}
+KENC_KERNEL(ConvertYUY2ToYV12)
+{
+    return Packed422ToPlanar420(YUY2_LAYOUT{source, sourcePitch}, destination, width, height,
+                                destinationPitch, destinationPlaneHeight, true);
+}
+KENC_KERNEL(ConvertYUY2ToYVU9)
+{
+    return Packed422ToYVU9(YUY2_LAYOUT{source, sourcePitch}, destination, width, height, destinationPitch,
+                           destinationPlaneHeight);
+}
+
+KENC_PACKED(ConvertUYVYToRGB24, UYVY_LAYOUT, RGB24, WholeUnits(width, 2), IN_ORDER, FastRgb24End(width))
+KENC_PACKED(ConvertUYVYToRGB32, UYVY_LAYOUT, RGB32, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertUYVYToRGB565, UYVY_LAYOUT, RGB565, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertUYVYToRGB555, UYVY_LAYOUT, RGB555, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertUYVYToGRAY8, UYVY_LAYOUT, GRAY8, width, IN_ORDER)
+KENC_PACKED(ConvertUYVYToYUY2, UYVY_LAYOUT, YUY2, CoveringUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertUYVYToYVYU, UYVY_LAYOUT, YVYU, CoveringUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertUYVYToIYU2, UYVY_LAYOUT, IYU2, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertUYVYToY41P, UYVY_LAYOUT, Y41P, WholeUnits(width, 8), IN_ORDER)
+
+KENC_KERNEL(ConvertUYVYToIUYV)
+{
+    return CopyFieldRows<true>(source, destination, width > 0 ? 2 * width : 0, height, sourcePitch,
+                               destinationPitch);
+}
+KENC_KERNEL(ConvertUYVYToYVU9)
+{
+    return Packed422ToYVU9(UYVY_LAYOUT{source, sourcePitch}, destination, width, height, destinationPitch,
+                           destinationPlaneHeight);
+}
+
+KENC_PACKED(ConvertYVYUToRGB24, YVYU_LAYOUT, RGB24, WholeUnits(width, 2), IN_ORDER, FastRgb24End(width))
+KENC_PACKED(ConvertYVYUToRGB32, YVYU_LAYOUT, RGB32, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYVYUToRGB565, YVYU_LAYOUT, RGB565, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYVYUToRGB555, YVYU_LAYOUT, RGB555, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYVYUToUYVY, YVYU_LAYOUT, UYVY, CoveringUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYVYUToIYU2, YVYU_LAYOUT, IYU2, WholeUnits(width, 2), IN_ORDER)
+KENC_PACKED(ConvertYVYUToY41P, YVYU_LAYOUT, Y41P, WholeUnits(width, 8), IN_ORDER)
+
+KENC_KERNEL(ConvertYVYUToYVU9)
+{
+    return Packed422ToYVU9(YVYU_LAYOUT{source, sourcePitch}, destination, width, height, destinationPitch,
+                           destinationPlaneHeight);
+}
+
+void ConvertYUY2RowToIYU2(const uint8_t* source, uint8_t* destination, int width)
+{
+    ConvertRowsOf(YUY2_LAYOUT{source, 0}, IYU2_WRITER{destination, 0}, WholeUnits(width, 2), 1,
+                  ROW_ORDER::IN_ORDER);
+}
+
+void ConvertIYU2RowToYUY2(const uint8_t* source, uint8_t* destination, int width)
+{
+    ConvertRowsOf(IYU2_LAYOUT{source, 0}, YUY2_WRITER{destination, 0}, WholeUnits(width, 2), 1,
+                  ROW_ORDER::IN_ORDER);
+}

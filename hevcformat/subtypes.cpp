@@ -1,0 +1,61 @@
+#include "hevcformat/subtypes.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+bool SameGuid(const GUID& a, const GUID& b)
+{
+    return memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+// Whether the subtype is one of the FourCCs in either form.
+bool IsSubtypeOf(const GUID* subtype, std::initializer_list<uint32_t> fourccs, bool isoForm)
+{
+    if (!subtype)
+        return false;
+    for (const uint32_t fourcc : fourccs) {
+        if (SameGuid(*subtype, FourCCSubtype(fourcc)) ||
+            (isoForm && SameGuid(*subtype, IsoMediaSubtype(fourcc))))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+GUID FourCCSubtype(uint32_t fourcc)
+{
+    return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
+GUID IsoMediaSubtype(uint32_t fourcc)
+{
+    return GUID{fourcc, 0x5349, 0x4D4F, {'E', 'D', 'I', 'A', 'T', 'Y', 'P', 'E'}};
+}
+
+BOOL IsMp4HevcFourCC(uint32_t fourcc)
+{
+    return fourcc == FOURCC_hvc1 || fourcc == FOURCC_HVC1 || fourcc == FOURCC_hev1 || fourcc == FOURCC_HEV1;
+}
+
+BOOL IsH265FourCC(uint32_t fourcc)
+{
+    return fourcc == FOURCC_H265 || fourcc == FOURCC_h265;
+}
+
+BOOL IsMp4HevcSubtype(const GUID* subtype)
+{
+    return IsSubtypeOf(subtype, {FOURCC_hvc1, FOURCC_HVC1, FOURCC_hev1, FOURCC_HEV1}, true);
+}
+
+BOOL IsHev1Subtype(const GUID* subtype)
+{
+    return IsSubtypeOf(subtype, {FOURCC_hev1, FOURCC_HEV1}, true);
+}
+
+BOOL IsH265Subtype(const GUID* subtype)
+{
+    return IsSubtypeOf(subtype, {FOURCC_h265, FOURCC_H265}, false);
+}

@@ -1,0 +1,44 @@
+// Where the bitmap header lies in each video format block, and how long a block must be before it is read.
+// Every reader of a format block goes through these. Any thread.
+#pragma once
+
+#include <windows.h>
+
+#include <dshow.h>
+
+#include <dvdmedia.h>
+
+struct VideoLayout {
+    const GUID* formatType;
+    int headerOffset;         // of the BITMAPINFOHEADER: 48 (VIDEOINFOHEADER) or 72 (VIDEOINFOHEADER2)
+    ULONG minimumForHeader;   // the block size that GetBitmapInfoHeader needs
+    ULONG minimumForCompare;  // the block size that the comparison needs
+    bool isVideoInfo2;
+};
+
+// The layout of a video format type, or null for any other.
+const VideoLayout* FindVideoLayout(const GUID& formatType);
+
+// The layout of a type whose block is at least `minimum` bytes long (null otherwise).
+const VideoLayout* FindReadableLayout(const AM_MEDIA_TYPE* pType, bool forCompare);
+
+BOOL IsVideoFormatType(const GUID& formatType);
+
+// The bitmap header inside a video format block; null for other format types and for blocks shorter than the
+// layout's minimum.
+BITMAPINFOHEADER* GetBitmapInfoHeader(const AM_MEDIA_TYPE* pType);
+
+// The colour table behind a bitmap header that starts `headerOffset` bytes into a block of `blockSize` bytes:
+// its address and entry count (biClrUsed, or 2^biBitCount when that is 0), or null when the header has no
+// palette or the block does not hold all of it.
+const RGBQUAD* FindPalette(const BYTE* block, ULONG blockSize, int headerOffset, DWORD* pCount);
+
+inline const VIDEOINFOHEADER* AsVideoInfo(const AM_MEDIA_TYPE* pType)
+{
+    return reinterpret_cast<const VIDEOINFOHEADER*>(pType->pbFormat);
+}
+
+inline const VIDEOINFOHEADER2* AsVideoInfo2(const AM_MEDIA_TYPE* pType)
+{
+    return reinterpret_cast<const VIDEOINFOHEADER2*>(pType->pbFormat);
+}

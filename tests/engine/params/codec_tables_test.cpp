@@ -1,0 +1,67 @@
+#include "engine/params/codec_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <mfxstructures.h>
+
+namespace {
+// {XXXXXXXX-0000-0010-8000-00AA00389B71}, written out apart from the table.
+GUID Subtype(const char* fourcc)
+{
+    GUID guid = {0, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    guid.Data1 = static_cast<uint8_t>(fourcc[0]) | static_cast<uint8_t>(fourcc[1]) << 8 |
+                 static_cast<uint8_t>(fourcc[2]) << 16 |
+                 static_cast<uint32_t>(static_cast<uint8_t>(fourcc[3])) << 24;
+    return guid;
+}
+}  // namespace
+
+TEST(CodecTables, Subtypes)
+{
+    const GUID* avc1 = GetCodecSubtype(MFX_CODEC_AVC, 0, 1);
+    ASSERT_NE(avc1, nullptr);
+    EXPECT_TRUE(IsEqualGUID(*avc1, Subtype("avc1")));
+    const GUID* h264 = GetCodecSubtype(MFX_CODEC_AVC, 100, 0);
+    ASSERT_NE(h264, nullptr);
+    EXPECT_TRUE(IsEqualGUID(*h264, Subtype("h264")));
+    EXPECT_EQ(GetCodecSubtype(MFX_CODEC_AVC, 100, 2), nullptr);
+    EXPECT_EQ(GetCodecSubtype(MFX_CODEC_HEVC, 0, 0), nullptr);
+    const GUID* mpeg2 = GetCodecSubtype(MFX_CODEC_MPEG2, 4, 0);
+    ASSERT_NE(mpeg2, nullptr);
+    const GUID expected = {0xE06D8026, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60}};
+    EXPECT_TRUE(IsEqualGUID(*mpeg2, expected));
+
+    EXPECT_EQ(GetColorFormatCompression(MFX_FOURCC_RGB3), 0u);
+    EXPECT_EQ(GetColorFormatBits(MFX_FOURCC_RGB3), 32);
+    EXPECT_EQ(GetColorFormatSubtype(MFX_FOURCC_RGB4), nullptr);
+    EXPECT_EQ(GetColorFormatBits(MFX_FOURCC_P010), 24);
+    EXPECT_EQ(GetColorFormatCompression(MFX_FOURCC_YUY2), MFX_FOURCC_YUY2);
+    ASSERT_NE(GetColorFormatSubtype(MFX_FOURCC_NV12), nullptr);
+    EXPECT_TRUE(IsEqualGUID(*GetColorFormatSubtype(MFX_FOURCC_NV12), Subtype("NV12")));
+}
+
+TEST(CodecTables, TimesBackToReferenceTime)
+{
+    EXPECT_EQ(MfxTimeToReferenceTime(90000), 10000000);
+    EXPECT_EQ(MfxTimeToReferenceTime(1), 111);
+    EXPECT_EQ(MfxTimeToReferenceTime(-1), -10000000);
+    EXPECT_EQ(MfxTimeToReferenceTime(-90000), -10000000);
+}
+
+TEST(CodecTables, RegistryValues)
+{
+    const wchar_t* key = L"Software\\KEncH265 engine test";
+    uint32_t value = 0;
+    EXPECT_EQ(WriteRegistryDword(L"Answer", 42, key), 0);
+    EXPECT_EQ(ReadRegistryDword(L"Answer", &value, key), 0);
+    EXPECT_EQ(value, 42u);
+    EXPECT_EQ(ReadRegistryDword(L"Missing", &value, key), -1);
+    EXPECT_EQ(ReadRegistryDword(L"Answer", &value, L"Software\\KEncH265 no such key"), -1);
+    EXPECT_EQ(WriteRegistryDword(nullptr, 1, key), -2);
+    EXPECT_EQ(ReadRegistryDword(L"Answer", nullptr, key), -2);
+    RegDeleteKeyW(HKEY_CURRENT_USER, key);
+
+    const uint8_t small = 1;
+    EXPECT_EQ(WriteStatisticValue(L"FramesEncoded", &small), -2);
+    EXPECT_EQ(GetStatisticsRegistryKey(), nullptr);
+}

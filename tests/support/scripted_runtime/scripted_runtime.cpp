@@ -1,0 +1,401 @@
+// The script's controls, the record of calls, and the task bookkeeping shared by all SDK functions.
+
+#include "tests/support/scripted_runtime/runtime_state.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+RuntimeState& RuntimeState::Get()
+{
+    // Never destroyed, so that code under test may still call in while the process ends.
+    static RuntimeState* state = new RuntimeState;
+    return *state;
+}
+
+void RuntimeState::Reset()
+{
+    hardware = false;
+    hardwareImpl = MFX_IMPL_HARDWARE | MFX_IMPL_VIA_D3D9;
+    apiVersion = {{35, 1}};
+    plugins = {{MFX_PLUGINID_HEVCE_SW, ScriptedRuntime::On::AnySession}};
+    rules.clear();
+    encoderDelay = 0;
+    encoderSurfaces = 4;
+    vppSurfaces = 3;
+    keyFramePrefix.clear();
+    holdSurfaces = false;
+    holdTasks = false;
+    inspector = nullptr;
+    calls.clear();
+    occurrences.clear();
+    sessions.clear();
+    tasks.clear();
+    heldLocks.clear();
+}
+
+_mfxSession* RuntimeState::Find(mfxSession session)
+{
+    const auto found = sessions.find(session);
+    return found == sessions.end() ? nullptr : found->second.get();
+}
+
+_mfxSyncPoint* RuntimeState::NewTask(mfxSession session)
+{
+    tasks.push_back(std::make_unique<_mfxSyncPoint>());
+    tasks.back()->session = session;
+    return tasks.back().get();
+}
+
+void RuntimeState::Lock(mfxFrameSurface1* surface)
+{
+    if (surface)
+        std::atomic_ref<mfxU16>(surface->Data.Locked).fetch_add(1);
+}
+
+void RuntimeState::Unlock(mfxFrameSurface1* surface)
+{
+    if (!surface)
+        return;
+    if (holdSurfaces)
+        heldLocks.push_back(surface);
+    else
+        std::atomic_ref<mfxU16>(surface->Data.Locked).fetch_sub(1);
+}
+
+void RuntimeState::CompleteTask(_mfxSyncPoint* task)
+{
+    if (task->done)
+        return;
+    task->done = true;
+    if (mfxBitstream* bs = task->bitstream) {
+        const size_t end = size_t{bs->DataOffset} + bs->DataLength;
+        if (!bs->Data || end + task->bytes.size() > bs->MaxLength) {
+            task->result = MFX_ERR_NOT_ENOUGH_BUFFER;
+        } else {
+            std::memcpy(bs->Data + end, task->bytes.data(), task->bytes.size());
+            bs->DataLength += static_cast<mfxU32>(task->bytes.size());
+            bs->TimeStamp = static_cast<mfxU64>(task->timeStamp);
+            bs->DecodeTimeStamp = task->timeStamp;
+            bs->PicStruct = MFX_PICSTRUCT_PROGRESSIVE;
+            bs->FrameType =
+                static_cast<mfxU16>(task->key ? MFX_FRAMETYPE_I | MFX_FRAMETYPE_IDR | MFX_FRAMETYPE_REF
+                                              : MFX_FRAMETYPE_P | MFX_FRAMETYPE_REF);
+        }
+    }
+    Unlock(task->surface);
+    task->surface = nullptr;
+    if (_mfxSession* session = Find(task->session)) {
+        std::erase(session->encodeTasks, task);
+        if (task->bitstream && task->result == MFX_ERR_NONE) {
+            ++session->framesEncoded;
+            session->bitsEncoded += 8 * task->bytes.size();
+        }
+    }
+}
+
+void RuntimeState::AbortEncodeTasks(_mfxSession* session)
+{
+    for (_mfxSyncPoint* task : session->encodeTasks) {
+        task->done = true;
+        task->result = MFX_ERR_ABORTED;
+        Unlock(task->surface);
+        task->surface = nullptr;
+    }
+    session->encodeTasks.clear();
+    for (const PendingFrame& frame : session->delayed)
+        Unlock(frame.surface);
+    session->delayed.clear();
+}
+
+CallScope::CallScope(const char* name, mfxSession session) : state(RuntimeState::Get()), m_Lock(state.mutex)
+{
+    m_Record.name = name;
+    m_Record.session = session;
+    m_Index = state.calls.size();
+    state.calls.push_back(m_Record);
+    const int occurrence = ++state.occurrences[m_Record.name];
+    for (const AnswerRule& rule : state.rules) {
+        if (rule.call == m_Record.name && rule.first <= occurrence && occurrence <= rule.last)
+            m_Rule = &rule;
+    }
+}
+
+void CallScope::Param(const mfxVideoParam* par)
+{
+    if (!par)
+        return;
+    m_Record.param = *par;
+    for (mfxU16 i = 0; par->ExtParam && i < par->NumExtParam; ++i)
+        m_Record.extBuffers.push_back(par->ExtParam[i] ? par->ExtParam[i]->BufferId : 0);
+}
+
+void CallScope::Surface(mfxFrameSurface1* surface)
+{
+    m_Record.in = surface;
+    if (!surface)
+        return;
+    m_Record.surface = *surface;
+    m_Record.timeStamp = surface->Data.TimeStamp;
+    if (const ScriptedRuntime::SurfaceInspector inspector = state.inspector) {
+        Unlock();
+        inspector(m_Record.name, *surface);
+        Relock();
+    }
+}
+
+std::optional<mfxStatus> CallScope::Failure() const
+{
+    if (m_Rule && !m_Rule->perform)
+        return m_Rule->status;
+    return std::nullopt;
+}
+
+_mfxSession* CallScope::Start(bool _mfxSession::*open)
+{
+    if (auto failure = Failure()) {
+        m_Answer = *failure;
+        return nullptr;
+    }
+    _mfxSession* session = state.Find(m_Record.session);
+    if (!session) {
+        m_Answer = MFX_ERR_INVALID_HANDLE;
+        return nullptr;
+    }
+    if (open && !(session->*open)) {
+        m_Answer = MFX_ERR_NOT_INITIALIZED;
+        return nullptr;
+    }
+    return session;
+}
+
+mfxStatus CallScope::Done(mfxStatus status)
+{
+    if (m_Rule && m_Rule->perform && status >= MFX_ERR_NONE)
+        status = m_Rule->status;
+    m_Record.status = status;
+    state.calls[m_Index] = m_Record;
+    return status;
+}
+
+bool IsSupportedFourCC(mfxU32 fourcc)
+{
+    switch (fourcc) {
+    case MFX_FOURCC_NV12:
+    case MFX_FOURCC_YV12:
+    case MFX_FOURCC_YUY2:
+    case MFX_FOURCC_UYVY:
+    case MFX_FOURCC_RGB4: return true;
+    default: return false;
+    }
+}
+
+bool HasValidGeometry(const mfxFrameInfo& info)
+{
+    return info.Width && info.Height && info.CropX + info.CropW <= info.Width &&
+           info.CropY + info.CropH <= info.Height && info.FrameRateExtN && info.FrameRateExtD;
+}
+
+namespace {
+
+constexpr mfxU8 NAL_IDR[] = {0, 0, 0, 1, 19 << 1, 1};
+constexpr mfxU8 NAL_TRAIL[] = {0, 0, 0, 1, 1 << 1, 1};
+constexpr char FRAME_TEXT[] = "frame ";
+
+}  // namespace
+
+std::vector<mfxU8> MakeFakeFrame(const FakeFrame& frame, std::span<const mfxU8> prefix)
+{
+    std::vector<mfxU8> bytes;
+    if (frame.key)
+        bytes.assign(prefix.begin(), prefix.end());
+    const auto nal = frame.key ? std::span(NAL_IDR) : std::span(NAL_TRAIL);
+    bytes.insert(bytes.end(), nal.begin(), nal.end());
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%s%u time %lld", FRAME_TEXT, frame.index,
+                                     static_cast<long long>(frame.timeStamp));
+    bytes.insert(bytes.end(), text, text + length);
+    return bytes;
+}
+
+std::optional<FakeFrame> ReadFakeFrame(std::span<const mfxU8> bytes)
+{
+    const size_t header = sizeof NAL_IDR, textLength = sizeof FRAME_TEXT - 1;
+    for (size_t at = 0; at + header + textLength <= bytes.size(); ++at) {
+        const auto nal = bytes.subspan(at, header);
+        const bool key = std::ranges::equal(nal, NAL_IDR);
+        if (!key && !std::ranges::equal(nal, NAL_TRAIL))
+            continue;
+        const auto rest = bytes.subspan(at + header);
+        const auto textEnd = std::ranges::find(rest, mfxU8{0});
+        const std::string text(rest.begin(), textEnd);
+        FakeFrame frame{.key = key};
+        long long timeStamp = 0;
+        if (std::sscanf(text.c_str(), "frame %u time %lld", &frame.index, &timeStamp) == 2) {
+            frame.timeStamp = timeStamp;
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+ScriptedRuntime::ScriptedRuntime()
+{
+    RuntimeState& state = RuntimeState::Get();
+    std::lock_guard lock(state.mutex);
+    state.Reset();
+}
+
+ScriptedRuntime::~ScriptedRuntime()
+{
+    ReleaseTasks();
+}
+
+namespace {
+
+template <class Change>
+void Script(Change change)
+{
+    RuntimeState& state = RuntimeState::Get();
+    std::lock_guard lock(state.mutex);
+    change(state);
+}
+
+}  // namespace
+
+void ScriptedRuntime::UseHardware(mfxIMPL impl)
+{
+    Script([&](RuntimeState& state) {
+        state.hardware = true;
+        state.hardwareImpl = impl;
+    });
+}
+
+void ScriptedRuntime::SetApiVersion(mfxU16 major, mfxU16 minor)
+{
+    Script([&](RuntimeState& state) { state.apiVersion = {{minor, major}}; });
+}
+
+void ScriptedRuntime::AcceptPlugin(const mfxPluginUID& uid, On on)
+{
+    Script([&](RuntimeState& state) { state.plugins.push_back({uid, on}); });
+}
+
+void ScriptedRuntime::RefuseAllPlugins()
+{
+    Script([](RuntimeState& state) { state.plugins.clear(); });
+}
+
+void ScriptedRuntime::Fail(std::string_view call, int occurrence, mfxStatus status)
+{
+    Script([&](RuntimeState& state) {
+        state.rules.push_back({std::string(call), occurrence, occurrence, status, false});
+    });
+}
+
+void ScriptedRuntime::FailFrom(std::string_view call, int occurrence, mfxStatus status)
+{
+    Script([&](RuntimeState& state) {
+        state.rules.push_back({std::string(call), occurrence, INT_MAX, status, false});
+    });
+}
+
+void ScriptedRuntime::Answer(std::string_view call, int occurrence, mfxStatus status)
+{
+    Script([&](RuntimeState& state) {
+        state.rules.push_back({std::string(call), occurrence, occurrence, status, true});
+    });
+}
+
+void ScriptedRuntime::DeviceBusy(std::string_view call, int times)
+{
+    Script([&](RuntimeState& state) {
+        const auto made = state.occurrences.find(call);
+        const int next = (made == state.occurrences.end() ? 0 : made->second) + 1;
+        state.rules.push_back({std::string(call), next, next + times - 1, MFX_WRN_DEVICE_BUSY, false});
+    });
+}
+
+void ScriptedRuntime::SetEncoderDelay(int frames)
+{
+    Script([&](RuntimeState& state) { state.encoderDelay = frames; });
+}
+
+void ScriptedRuntime::SetSurfaceCounts(mfxU16 encoder, mfxU16 vpp)
+{
+    Script([&](RuntimeState& state) {
+        state.encoderSurfaces = encoder;
+        state.vppSurfaces = vpp;
+    });
+}
+
+void ScriptedRuntime::SetKeyFramePrefix(std::vector<mfxU8> bytes)
+{
+    Script([&](RuntimeState& state) { state.keyFramePrefix = std::move(bytes); });
+}
+
+void ScriptedRuntime::InspectSurfaces(SurfaceInspector inspector)
+{
+    Script([&](RuntimeState& state) { state.inspector = std::move(inspector); });
+}
+
+void ScriptedRuntime::HoldSurfaces()
+{
+    Script([](RuntimeState& state) { state.holdSurfaces = true; });
+}
+
+void ScriptedRuntime::ReleaseSurfaces()
+{
+    Script([](RuntimeState& state) {
+        state.holdSurfaces = false;
+        for (mfxFrameSurface1* surface : state.heldLocks)
+            std::atomic_ref<mfxU16>(surface->Data.Locked).fetch_sub(1);
+        state.heldLocks.clear();
+    });
+}
+
+void ScriptedRuntime::HoldTasks()
+{
+    Script([](RuntimeState& state) { state.holdTasks = true; });
+}
+
+void ScriptedRuntime::ReleaseTasks()
+{
+    Script([](RuntimeState& state) { state.holdTasks = false; });
+    RuntimeState::Get().tasksReleased.notify_all();
+}
+
+std::vector<ScriptedCall> ScriptedRuntime::Calls() const
+{
+    RuntimeState& state = RuntimeState::Get();
+    std::lock_guard lock(state.mutex);
+    return state.calls;
+}
+
+std::vector<ScriptedCall> ScriptedRuntime::Calls(std::string_view name) const
+{
+    std::vector<ScriptedCall> calls = Calls();
+    std::erase_if(calls, [&](const ScriptedCall& call) { return call.name != name; });
+    return calls;
+}
+
+std::vector<std::string> ScriptedRuntime::CallNames() const
+{
+    std::vector<std::string> names;
+    for (const ScriptedCall& call : Calls())
+        names.push_back(call.name);
+    return names;
+}
+
+int ScriptedRuntime::Count(std::string_view name) const
+{
+    return static_cast<int>(Calls(name).size());
+}
+
+int ScriptedRuntime::OpenSessions() const
+{
+    RuntimeState& state = RuntimeState::Get();
+    std::lock_guard lock(state.mutex);
+    return static_cast<int>(state.sessions.size());
+}
