@@ -1,0 +1,24 @@
+// How both host engines report the encoder core's statuses: the HRESULT of an encode step and whether the
+// host is told of it (a media event, or an error abort in a filter graph). Free of state; any thread.
+#pragma once
+
+#include <windows.h>
+
+#include <mfxcommon.h>
+
+#include <cstdint>
+
+struct EncodeResult {
+    HRESULT hr;
+    bool notify;  // the host hears of the failure
+};
+
+// pixels: the encoder's Width x Height, which tells a lack of memory from an abort. While flushing, a
+// failure is returned as S_FALSE (the host still hears of it).
+EncodeResult MapEncodeStatus(mfxStatus sts, uint64_t pixels, bool flushing);
+
+// Whether a session's implementation is hardware: base implementation 2 or 5 to 7.
+bool IsHardwareImplementation(mfxIMPL impl);
+
+// The HRESULT of a core initialisation.
+HRESULT MapInitStatus(mfxStatus sts);

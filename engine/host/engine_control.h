@@ -1,0 +1,33 @@
+// The control operations that both host engines perform alike on their core and parameter blocks: reading
+// parameters and statistics back, the memory type of their input, and the surface counts to ask of an
+// upstream allocator. The engines' host threads call them, under the engines' own serialisation.
+#pragma once
+
+#include "engine/core/base_encoder.h"
+#include "engine/host/encoder_interfaces.h"
+
+// The record of the encoder's current parameters (refreshed from the SDK), with the stored preset and the
+// session's implementation. E_FAIL without a core.
+HRESULT ReadEncoderParams(CBaseEncoder* pCore, MfxEncodeParams* pEnc, uint32_t preset,
+                          VideoEncoderParams* pOut);
+
+// The statistics record; while running, the encoder's parameters and counts are refreshed first.
+HRESULT ReadEncoderStatistics(CBaseEncoder* pCore, bool running, MfxEncodeParams* pEnc,
+                              EncodeStatsCache* pStats, uint32_t framesSubmitted,
+                              VideoEncoderStatistics* pOut);
+
+// MFX_MEMTYPE_FROM_ENCODE when the stage's two descriptions are equal, else MFX_MEMTYPE_FROM_VPPIN.
+HRESULT GetInputMemTypeFlags(const mfxVideoParam& vpp, BOOL* pVppInUse, DWORD* pFlags);
+
+struct SurfaceCountRules {
+    bool videoMemoryOnHardware;  // hardware sessions take their input in video memory
+    bool pluginChainInput;       // RGB that goes through the colour-conversion plug-in chain
+};
+
+// The input surfaces that the encoder, and the stage before it, need. The stages of an initialised core are
+// not asked again (that would replace them): its own count stands.
+HRESULT QuerySurfaceCounts(CBaseEncoder* pCore, MfxEncodeParams* pEnc, mfxVideoParam* pVpp, ULONG size,
+                           const SurfaceCountRules& rules, BOOL* pVppInUse, USHORT* pMin, USHORT* pSuggested);
+
+// Query statuses that count as success.
+bool IsAcceptedQueryStatus(mfxStatus sts);

@@ -1,0 +1,323 @@
+// The Media Foundation engine's input format, parameters, surface counts and small faces.
+#include <mfapi.h>
+
+#include <cstring>
+#include <new>
+
+#include "common/media/videolayout.h"
+#include "common/trace/trace.h"
+#include "engine/host/encode_status.h"
+#include "engine/host/engine_control.h"
+#include "engine/host/input_format.h"
+#include "engine/host/param_mapping.h"
+#include "engine/mf/mf_enc_video_filter.h"
+#include "engine/params/codec_tables.h"
+#include "engine/params/media_utils.h"
+
+namespace {
+
+bool SameSize(const mfxFrameInfo& a, const mfxFrameInfo& b)
+{
+    return a.Width == b.Width && a.Height == b.Height && a.CropX == b.CropX && a.CropY == b.CropY &&
+           a.CropW == b.CropW && a.CropH == b.CropH;
+}
+
+}  // namespace
+
+HRESULT CMFEncVideoFilter::ApplyInputMediaType(const AM_MEDIA_TYPE* pType)
+{
+    if (!m_pStats) {
+        return E_OUTOFMEMORY;
+    }
+    const InputFormatRules rules{WIDTH_ALIGNMENT, GetFrameRateOverride(), m_Params.Preset};
+    InputFormatResult result{};
+    const HRESULT hr = ApplyInputFormat(pType, rules, &m_EncParams, &m_VppParams, &result);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    m_bRgbPluginRoute = result.rgbPluginRoute;
+    m_bChromaSwap = result.i420;
+    m_pStats->SetFrameRate(result.fps);
+    return S_OK;
+}
+
+BOOL CMFEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
+{
+    // With the SDK stage between, the encoder sees the stage's output.
+    if (m_bVppInUse || (m_pEncoder && m_pEncoder->IsVppNeeded(&m_VppParams))) {
+        pInfo = &m_VppParams.vpp.Out;
+    }
+    if (!pInfo || SameSize(*pInfo, m_EncParams.mfx.FrameInfo)) {
+        return FALSE;
+    }
+    m_EncParams.mfx.FrameInfo = *pInfo;
+    return TRUE;
+}
+
+HRESULT CMFEncVideoFilter::AlignFrameSize(mfxFrameInfo* pInfo, USHORT width, USHORT height)
+{
+    return ::AlignFrameSize(pInfo, width, height, WIDTH_ALIGNMENT);
+}
+
+HRESULT CMFEncVideoFilter::PublishAccelerationFlags()
+{
+    // The statistics key provider names no key: nothing is written.
+    uint32_t hardware = IsHardwareSession() ? 1 : 0;
+    uint8_t partial = m_pEncoder ? m_pEncoder->m_bPartialAcceleration : 0;
+    WriteStatisticValue(L"IsHWMfxLib", &hardware);
+    return WriteStatisticValue(L"IsEncodePartiallyAccelerated", &partial);
+}
+
+HRESULT CMFEncVideoFilter::PublishStatistics()
+{
+    uint16_t profile = m_EncParams.mfx.CodecProfile;
+    uint16_t level = m_EncParams.mfx.CodecLevel;
+    WriteStatisticValue(L"Profile", &profile);
+    int r = WriteStatisticValue(L"Level", &level);
+    if (m_pStats && m_pStats->GetFramesEncoded() != 0) {
+        uint32_t rate = m_pStats->GetRealBitrate();
+        uint32_t frames = m_pStats->GetFramesEncoded();
+        WriteStatisticValue(L"RealBitrate", &rate);
+        r = WriteStatisticValue(L"FramesEncoded", &frames);
+    }
+    return r;
+}
+
+BOOL CMFEncVideoFilter::IsPluginChainInput() const
+{
+    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(m_pInputPin->GetMediaType());
+    return header && header->biCompression == BI_RGB &&
+           (header->biHeight > 0 || (header->biWidth - 1) % 16 == 0);
+}
+
+BOOL CMFEncVideoFilter::IsInputBottomUp() const
+{
+    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(m_pInputPin->GetMediaType());
+    return header && header->biHeight > 0;
+}
+
+HRESULT CMFEncVideoFilter::ResizeTimestampQueue(uint32_t count)
+{
+    return m_Times.Queue().Grow(count) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CMFEncVideoFilter::QuerySurfaceCount(ULONG size, USHORT* pMin, USHORT* pSuggested)
+{
+    return QuerySurfaceCounts(m_pEncoder, &m_EncParams, &m_VppParams, size,
+                              {true, IsPluginChainInput() != FALSE}, &m_bVppInUse, pMin, pSuggested);
+}
+
+mfxStatus CMFEncVideoFilter::ConvertSettings(const VideoEncoderParams* pRecord, mfxVideoParam* pParams) const
+{
+    // While running the frame size stays as the core has it.
+    const mfxFrameInfo before = pParams->mfx.FrameInfo;
+    const mfxStatus sts = SettingsToVideoParam(pRecord, pParams);
+    if (sts == MFX_ERR_NONE && m_bRunning) {
+        mfxFrameInfo& fi = pParams->mfx.FrameInfo;
+        fi.Width = before.Width;
+        fi.Height = before.Height;
+        fi.CropX = before.CropX;
+        fi.CropY = before.CropY;
+        fi.CropW = before.CropW;
+        fi.CropH = before.CropH;
+    }
+    return sts;
+}
+
+mfxStatus CMFEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
+{
+    if (!p) {
+        return MFX_ERR_NULL_PTR;
+    }
+    VideoEncoderParams record = *p;
+    m_Params.CropW = m_EncParams.mfx.FrameInfo.CropW;
+    m_Params.CropH = m_EncParams.mfx.FrameInfo.CropH;
+    if (std::memcmp(&record, &m_Params, sizeof(record)) == 0) {
+        return MFX_ERR_NONE;
+    }
+    MfxEncodeParams enc = m_EncParams;
+    const mfxStatus sts = ConvertSettings(&record, &enc);
+    if (sts != MFX_ERR_NONE) {
+        return sts;
+    }
+    m_Params = record;
+    OnSettingsChanged();
+    m_EncParams = enc;
+    if (!m_bRunning) {
+        mfxFrameInfo out = m_EncParams.mfx.FrameInfo;
+        if (record.CropH != 0) {
+            out.CropH = out.Height = static_cast<mfxU16>(record.CropH);
+        }
+        if (record.CropW != 0) {
+            out.CropW = out.Width = static_cast<mfxU16>(record.CropW);
+        }
+        ::AlignFrameSize(&out, 0, 0, WIDTH_ALIGNMENT);
+        m_VppParams.vpp.Out = out;
+        if (std::memcmp(&out, &m_EncParams.mfx.FrameInfo, sizeof(out)) != 0) {
+            m_EncParams.mfx.FrameInfo = out;
+        }
+    }
+    return MFX_ERR_NONE;
+}
+
+HRESULT CMFEncVideoFilter::SetParamsGeneral(const VideoEncoderParams* p)
+{
+    if (!m_pEncoder || !m_pEncoder->m_pmfxENC) {
+        return E_FAIL;
+    }
+    const MfxEncodeParams savedEnc = m_EncParams;
+    const mfxVideoParam savedVpp = m_VppParams;
+    const VideoEncoderParams savedRecord = m_Params;
+    if (p && ApplyParams(p) != MFX_ERR_NONE) {
+        // An unknown preset: nothing changes.
+        m_EncParams = savedEnc;
+        m_VppParams = savedVpp;
+        m_Params = savedRecord;
+        return E_FAIL;
+    }
+    m_EncParams.IOPattern =
+        IsHardwareSession() ? MFX_IOPATTERN_IN_VIDEO_MEMORY : MFX_IOPATTERN_IN_SYSTEM_MEMORY;
+    mfxVideoParam out{};
+    out.mfx.CodecId = m_EncParams.mfx.CodecId;
+    out.ExtParam = m_EncParams.ExtParam;
+    out.NumExtParam = m_EncParams.NumExtParam;
+    const mfxStatus sts = m_pEncoder->m_pmfxENC->Query(&m_EncParams, &out);
+    if (!IsAcceptedQueryStatus(sts)) {
+        TracePrintf("\n%s.SetParams: Query returned %s", m_szTraceTag, GetMfxStatusName(sts));
+        m_EncParams = savedEnc;
+        m_VppParams = savedVpp;
+        m_Params = savedRecord;  // a refused record is not kept
+        return E_FAIL;
+    }
+    const mfxVideoParam requested = m_EncParams;
+    m_EncParams.Assign(out);
+    m_EncParams.CopyQuantizers(requested);
+    return S_OK;
+}
+
+HRESULT CMFEncVideoFilter::SetParams(const VideoEncoderParams* pParams)
+{
+    return SetParamsGeneral(pParams);
+}
+
+HRESULT CMFEncVideoFilter::GetParams(VideoEncoderParams* pParams)
+{
+    return ReadEncoderParams(m_pEncoder, &m_EncParams, m_Params.Preset, pParams);
+}
+
+HRESULT CMFEncVideoFilter::GetStatistics(VideoEncoderStatistics* s)
+{
+    return ReadEncoderStatistics(m_pEncoder, m_bRunning != FALSE, &m_EncParams, m_pStats.get(),
+                                 m_nFramesSubmitted, s);
+}
+
+HRESULT CMFEncVideoFilter::GetName(BSTR* pName)
+{
+    if (!pName) {
+        return E_POINTER;
+    }
+    *pName = SysAllocString(m_bstrName ? m_bstrName : L"");
+    return *pName ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CMFEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
+{
+    return GetInputMemTypeFlags(m_VppParams, &m_bVppInUse, pFlags);
+}
+
+HRESULT CMFEncVideoFilter::GetSession(MFXVideoSession** ppSession)
+{
+    if (!ppSession) {
+        return E_POINTER;
+    }
+    *ppSession = m_pEncoder ? &m_pEncoder->m_Session : nullptr;
+    return S_OK;
+}
+
+HRESULT CMFEncVideoFilter::SetSessionShared()
+{
+    if (m_pEncoder) {
+        m_pEncoder->m_bSessionShared = 1;
+    }
+    return S_OK;
+}
+
+HRESULT CMFEncVideoFilter::QueryEngineInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (riid == __uuidof(IAboutProperty)) {
+        *ppv = static_cast<IAboutProperty*>(this);
+    } else if (riid == __uuidof(IConfigureVideoEncoder)) {
+        *ppv = static_cast<IConfigureVideoEncoder*>(this);
+    } else if (riid == __uuidof(IVideoEncoderProperty)) {
+        *ppv = static_cast<IVideoEncoderProperty*>(this);
+    } else if (riid == __uuidof(IExposeMfxMemTypeFlags)) {
+        *ppv = static_cast<IExposeMfxMemTypeFlags*>(this);
+    } else if (riid == __uuidof(IShareMfxSession)) {
+        *ppv = static_cast<IShareMfxSession*>(this);
+    } else if (riid == IID_ISpecifyPropertyPages) {
+        *ppv = static_cast<IMFEncoderEngine*>(this);
+    } else {
+        return E_NOINTERFACE;
+    }
+    static_cast<IUnknown*>(*ppv)->AddRef();
+    return S_OK;
+}
+
+HRESULT CMFEncVideoFilter::GetOutputType(int position, CMediaType* pType)
+{
+    if (!pType) {
+        return E_POINTER;
+    }
+    if (position < 0) {
+        return E_INVALIDARG;
+    }
+    if (position > 3) {
+        return VFW_S_NO_MORE_ITEMS;
+    }
+    const CMediaType* input = m_pInputPin->GetMediaType();
+    if (!m_pInputPin->IsConnected() || !GetBitmapInfoHeader(input)) {
+        return E_UNEXPECTED;
+    }
+    VIDEOINFOHEADER2 vih;
+    ReadAsVideoInfo2(input, &vih);
+    const mfxInfoMFX& mfx = m_EncParams.mfx;
+    const mfxFrameInfo& fi = mfx.FrameInfo;
+    vih.rcSource = vih.rcTarget = RECT{0, 0, fi.CropW, fi.CropH};
+    vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    vih.bmiHeader.biWidth = fi.CropW;
+    vih.bmiHeader.biHeight = fi.CropH;
+    vih.dwBitRate = (mfx.BRCParamMultiplier ? mfx.BRCParamMultiplier : 1u) * mfx.TargetKbps * 1000u;
+    vih.dwPictAspectRatioX = static_cast<DWORD>(fi.AspectRatioW) * fi.CropW;
+    vih.dwPictAspectRatioY = static_cast<DWORD>(fi.AspectRatioH) * fi.CropH;
+    const double fps = GetFrameRateValue(fi.FrameRateExtN, fi.FrameRateExtD);
+    vih.AvgTimePerFrame = fps > 0 ? static_cast<REFERENCE_TIME>(10000000.0 / fps) : 0;
+    vih.dwControlFlags = 0;
+    vih.dwInterlaceFlags = 0;
+    pType->InitMediaType();
+    pType->SetType(&MEDIATYPE_Video);
+    pType->SetTemporalCompression(TRUE);
+    pType->SetVariableSize();
+    if (const GUID* subtype = GetCodecSubtype(mfx.CodecId, mfx.CodecProfile, position / 2)) {
+        pType->SetSubtype(subtype);
+        vih.bmiHeader.biCompression = subtype->Data1;
+    }
+    HRESULT hr;
+    if (position % 2 == 0) {
+        pType->SetFormatType(&FORMAT_VideoInfo2);
+        hr = pType->SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof(vih)) ? S_OK : E_OUTOFMEMORY;
+    } else {
+        VIDEOINFOHEADER vi{};
+        vi.rcSource = vih.rcSource;
+        vi.rcTarget = vih.rcTarget;
+        vi.dwBitRate = vih.dwBitRate;
+        vi.AvgTimePerFrame = vih.AvgTimePerFrame;
+        vi.bmiHeader = vih.bmiHeader;
+        pType->SetFormatType(&FORMAT_VideoInfo);
+        hr = pType->SetFormat(reinterpret_cast<const BYTE*>(&vi), sizeof(vi)) ? S_OK : E_OUTOFMEMORY;
+    }
+    return hr;
+}

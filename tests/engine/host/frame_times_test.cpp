@@ -1,0 +1,85 @@
+#include "engine/host/frame_times.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/host/encode_status.h"
+#include "platform/mfx/status.h"
+
+TEST(FrameTimesTest, InputTimesWithoutDurationOrTime)
+{
+    FrameTimes times(20);
+    times.Restart(25, 400000, false);
+    TimePair t = times.InputTimes(true, 1000000, false, 0);
+    EXPECT_EQ(t.start, 1000000);
+    EXPECT_EQ(t.stop, 1400000);
+    t = times.InputTimes(false, 0, false, 0);
+    EXPECT_EQ(t.start, 1400000);
+    EXPECT_EQ(t.stop, 1800000);
+    t = times.InputTimes(true, -5000000, true, 400000);
+    EXPECT_EQ(t.start, 0);
+    EXPECT_EQ(t.stop, 400000);
+    t = times.InputTimes(true, 2000000, true, 200000);
+    EXPECT_EQ(t.stop, 2200000);
+}
+
+TEST(FrameTimesTest, EveryInputGivesOneOutputWhateverTheOutputRate)
+{
+    // Input at 25 frames/s, output at 50 (and the reverse): each output takes its input's times.
+    for (auto [fps, duration] : {std::pair{50.0f, 400000}, {25.0f, 200000}}) {
+        FrameTimes times(20);
+        times.Restart(fps, duration, false);
+        for (int i = 0; i < 100; ++i) {
+            times.Push(times.InputTimes(true, i * duration, true, duration));
+            const TimePair out = times.NextOutput();
+            EXPECT_EQ(out.start, i * duration) << fps << " " << i;
+            EXPECT_EQ(out.stop, (i + 1) * duration);
+        }
+        EXPECT_EQ(times.Queue().GetCount(), 0u);
+    }
+}
+
+TEST(FrameTimesTest, OutputTimesRiseAndFollowWhenNothingIsQueued)
+{
+    FrameTimes times(20);
+    times.Restart(25, 400000, false);
+    times.Push({800000, 1200000});
+    times.Push({400000, 800000});
+    TimePair out = times.NextOutput();
+    EXPECT_EQ(out.start, 800000);
+    out = times.NextOutput();
+    EXPECT_EQ(out.start, 1200000);
+    EXPECT_EQ(out.stop, 1600000);
+    out = times.NextOutput();
+    EXPECT_EQ(out.start, 1600000);
+    EXPECT_EQ(out.stop, 2000000);
+}
+
+TEST(EncodeStatusTest, StatusesToResults)
+{
+    struct Case {
+        mfxStatus sts;
+        uint64_t pixels;
+        HRESULT hr;
+        bool notify;
+    };
+    const Case cases[] = {
+        {MFX_ERR_NONE, 0, S_OK, false},
+        {MFX_ERR_MORE_DATA, 0, S_OK, false},
+        {MFX_ERR_ABORTED, 1920 * 1088, E_ABORT, true},
+        {MFX_ERR_ABORTED, 4096 * 2176, E_OUTOFMEMORY, true},
+        {MFX_ERR_MEMORY_ALLOC, 0, E_OUTOFMEMORY, true},
+        {MFX_ERR_STOPPED, 0, E_FAIL, false},
+        {MFX_ERR_UNKNOWN, 0, E_FAIL, true},
+    };
+    for (const Case& c : cases) {
+        const EncodeResult r = MapEncodeStatus(c.sts, c.pixels, false);
+        EXPECT_EQ(r.hr, c.hr) << c.sts;
+        EXPECT_EQ(r.notify, c.notify) << c.sts;
+        const EncodeResult flushing = MapEncodeStatus(c.sts, c.pixels, true);
+        EXPECT_EQ(flushing.hr, c.hr == S_OK ? S_OK : S_FALSE) << c.sts;
+        EXPECT_EQ(flushing.notify, c.notify);
+    }
+    EXPECT_EQ(MapInitStatus(MFX_ERR_MEMORY_ALLOC), E_OUTOFMEMORY);
+    EXPECT_EQ(MapInitStatus(MFX_ERR_INVALID_VIDEO_PARAM), E_FAIL);
+    EXPECT_EQ(MapInitStatus(MFX_WRN_PARTIAL_ACCELERATION), S_OK);
+}

@@ -1,0 +1,171 @@
+// The Media Foundation engine on the software runtime and the x265 plug-in module: samples of every
+// accepted format become a stream that ffmpeg decodes to the pictures that went in.
+#include <gtest/gtest.h>
+
+#include "common/media/guids.h"
+#include "tests/engine/mf/mf_engine_fixture.h"
+#include "tests/support/video.h"
+
+namespace {
+
+constexpr LONGLONG FRAME = 400000;
+
+struct Format {
+    const char* name;
+    Layout layout;
+    GUID subtype;
+    int width, height;  // the picture
+    Bitmap bitmap;      // where it lies; zeros: the picture's own
+};
+
+std::ostream& operator<<(std::ostream& out, const Format& f)
+{
+    return out << f.name;
+}
+
+class MfEncodeTest : public MfEngineTest, public testing::WithParamInterface<Format> {
+protected:
+    void SetUp() override
+    {
+        HRESULT hr = S_OK;
+        engine = std::make_unique<TestEngine>(&hr);
+        ASSERT_EQ(hr, S_OK);
+    }
+
+    // The media type that describes the packed bitmap.
+    static CMediaType TypeOf(const Format& f)
+    {
+        const LONG bw = f.bitmap.width ? f.bitmap.width : f.width;
+        const LONG bh = f.bitmap.height ? f.bitmap.height : f.height;
+        RECT source{};
+        if (f.bitmap.width) {
+            source = {f.bitmap.left, f.bitmap.top, f.bitmap.left + f.width, f.bitmap.top + f.height};
+        }
+        const bool topDown = f.layout == Layout::RGB32;
+        return InputType(f.subtype, {bw, topDown ? -bh : bh, source});
+    }
+
+    HRESULT EncodeFrames(const Format& f, int first, int count)
+    {
+        for (int i = first; i < first + count; ++i) {
+            const Bytes bytes = Pack(MovingPicture(f.width, f.height, i), f.layout, f.bitmap);
+            IMFSample* sample = MakeSample(bytes, i * FRAME, FRAME);
+            const HRESULT hr = engine->EncodeSample(sample);
+            sample->Release();
+            if (hr != S_OK) {
+                return hr;
+            }
+        }
+        return S_OK;
+    }
+
+    Bytes Stream(std::vector<OutputSample> samples, int* pKeys = nullptr)
+    {
+        Bytes stream;
+        LONGLONG previous = -1;
+        for (const OutputSample& s : samples) {
+            EXPECT_GT(s.time, previous);
+            previous = s.time;
+            if (pKeys) {
+                *pKeys += s.cleanPoint ? 1 : 0;
+            }
+            stream.insert(stream.end(), s.bytes.begin(), s.bytes.end());
+        }
+        return stream;
+    }
+
+    std::unique_ptr<TestEngine> engine;
+};
+
+const Format FORMATS[] = {
+    {"NV12", Layout::NV12, KSUBTYPE_NV12, 96, 64, {}},
+    {"NV12_unaligned", Layout::NV12, KSUBTYPE_NV12, 100, 60, {}},
+    {"NV12_in_wider_bitmap", Layout::NV12, KSUBTYPE_NV12, 96, 64, {128, 80, 16, 8}},
+    {"YV12", Layout::YV12, KSUBTYPE_YV12, 96, 64, {}},
+    {"I420", Layout::I420, KSUBTYPE_I420, 96, 64, {}},
+    {"IYUV_in_wider_bitmap", Layout::I420, KSUBTYPE_IYUV, 96, 64, {112, 72, 8, 4}},
+    {"YUY2", Layout::YUY2, KSUBTYPE_YUY2, 96, 64, {}},
+    {"YUY2_in_wider_bitmap", Layout::YUY2, KSUBTYPE_YUY2, 96, 64, {128, 64, 16, 0}},
+    {"RGB32", Layout::RGB32, MEDIASUBTYPE_RGB32, 96, 64, {}},
+    {"RGB32_bottom_up", Layout::RGB32_BOTTOM_UP, MEDIASUBTYPE_RGB32, 96, 64, {}},
+    {"RGB32_odd_width", Layout::RGB32, MEDIASUBTYPE_RGB32, 97, 64, {}},
+    {"RGB32_bottom_up_in_taller_bitmap", Layout::RGB32_BOTTOM_UP, MEDIASUBTYPE_RGB32, 96, 64, {96, 80, 0, 8}},
+};
+
+}  // namespace
+
+TEST_P(MfEncodeTest, EveryFormatDecodesToItsPictures)
+{
+    const Format& f = GetParam();
+    ASSERT_EQ(StartEngine(*engine, TypeOf(f), OutputType(MAKEFOURCC('H', '2', '6', '5'), f.width, f.height)),
+              S_OK);
+    ASSERT_EQ(EncodeFrames(f, 0, 8), S_OK);
+    ASSERT_EQ(engine->Drain(), S_OK);
+    std::vector<OutputSample> out = TakeOutput(*engine);
+    ASSERT_EQ(out.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(out[i].time, i * FRAME) << i;
+        EXPECT_EQ(out[i].duration, FRAME) << i;
+    }
+    int keys = 0;
+    EXPECT_TRUE(DecodesToMovingPictures(Stream(out, &keys), f.width, f.height, 8));
+    EXPECT_GE(keys, 1);
+    EXPECT_EQ(out[0].cleanPoint, 1u);
+    EXPECT_TRUE(engine->errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MfEncodeTest, testing::ValuesIn(FORMATS),
+                         [](const testing::TestParamInfo<Format>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class MfStreamingTest : public MfEncodeTest {};
+
+TEST_F(MfStreamingTest, FlushStopAndRestartGiveWholeStreams)
+{
+    const Format f = FORMATS[1];
+    ASSERT_EQ(StartEngine(*engine, TypeOf(f), OutputType(MAKEFOURCC('H', '2', '6', '5'), f.width, f.height)),
+              S_OK);
+    ASSERT_EQ(EncodeFrames(f, 20, 5), S_OK);
+    ASSERT_EQ(engine->Flush(), S_OK);
+    ASSERT_EQ(engine->EndFlush(), S_OK);
+    EXPECT_EQ(engine->GetOutputCount(), 0u);
+    ASSERT_EQ(EncodeFrames(f, 0, 6), S_OK);
+    ASSERT_EQ(engine->Drain(), S_OK);
+    EXPECT_TRUE(DecodesToMovingPictures(Stream(TakeOutput(*engine)), f.width, f.height, 6));
+
+    ASSERT_EQ(engine->StopEncoder(), S_OK);
+    ASSERT_EQ(engine->StartStreaming(), S_OK);
+    ASSERT_EQ(EncodeFrames(f, 0, 4), S_OK);
+    ASSERT_EQ(engine->Drain(), S_OK);
+    EXPECT_TRUE(DecodesToMovingPictures(Stream(TakeOutput(*engine)), f.width, f.height, 4));
+    VideoEncoderStatistics stats{};
+    ASSERT_EQ(engine->GetStatistics(&stats), S_OK);
+    EXPECT_EQ(stats.FramesEncoded, 4u);
+    EXPECT_EQ(stats.FramesSubmitted, 4u);
+    EXPECT_GT(stats.RealBitrate, 0u);
+}
+
+TEST_F(MfStreamingTest, LengthPrefixedSamplesHoldOneAccessUnitEach)
+{
+    const Format f = FORMATS[0];
+    ASSERT_EQ(StartEngine(*engine, TypeOf(f), OutputType(MAKEFOURCC('h', 'v', 'c', '1'), f.width, f.height)),
+              S_OK);
+    ASSERT_EQ(EncodeFrames(f, 0, 4), S_OK);
+    ASSERT_EQ(engine->Drain(), S_OK);
+    const std::vector<OutputSample> out = TakeOutput(*engine);
+    ASSERT_EQ(out.size(), 4u);
+    // Each NAL unit carries a 4-byte big-endian length; turned back into start codes, ffmpeg decodes them.
+    Bytes stream;
+    for (const OutputSample& s : out) {
+        for (size_t at = 0; at + 4 <= s.bytes.size();) {
+            const size_t length = (size_t{s.bytes[at]} << 24) | (size_t{s.bytes[at + 1]} << 16) |
+                                  (size_t{s.bytes[at + 2]} << 8) | s.bytes[at + 3];
+            ASSERT_LE(at + 4 + length, s.bytes.size());
+            stream.insert(stream.end(), {0, 0, 0, 1});
+            stream.insert(stream.end(), s.bytes.begin() + at + 4, s.bytes.begin() + at + 4 + length);
+            at += 4 + length;
+        }
+    }
+    EXPECT_TRUE(DecodesToMovingPictures(stream, f.width, f.height, 4));
+}

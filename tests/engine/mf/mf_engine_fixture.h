@@ -1,0 +1,77 @@
+// The Media Foundation engine as the transform holds it, and the media types and samples that the tests
+// give it.
+#pragma once
+
+#include <windows.h>
+
+#include <mfapi.h>
+#include <mfidl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <span>
+#include <vector>
+
+#include "common/baseclasses/mtype.h"
+#include "engine/mf/mf_enc_video_filter.h"
+
+// The engine with the transform's part: a fixed reference count and a record of the error events.
+class TestEngine : public CMFMediaSDKEncVideoFilter {
+public:
+    explicit TestEngine(HRESULT* phr) : CMFMediaSDKEncVideoFilter(L"test", nullptr, phr) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        return QueryEngineInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    void NotifyError(MediaEventType type, HRESULT status) override
+    {
+        if (type == MEError) {
+            errors.push_back(status);
+        }
+    }
+    void SetAdapter(CBitstreamAdapter* pAdapter) { m_pAdapter.reset(pAdapter); }
+    CBitstreamAdapter* Adapter() const { return m_pAdapter.get(); }
+
+    std::vector<HRESULT> errors;
+};
+
+struct BitmapSize {
+    LONG width;
+    LONG height;  // negative: RGB stored top-down
+    RECT source{};
+};
+
+CMediaType InputType(const GUID& subtype, BitmapSize size, LONGLONG frameTime = 400000);
+// An output type of the given compression FourCC, the input's size and rate.
+CMediaType OutputType(DWORD compression, LONG width, LONG height, LONGLONG frameTime = 400000);
+
+H265EncoderSettings DefaultSettings();
+
+// Commits the types, applies the settings, asks for surface counts and starts streaming.
+HRESULT StartEngine(TestEngine& engine, const CMediaType& input, const CMediaType& output,
+                    const H265EncoderSettings& settings = DefaultSettings());
+
+// A sample with one memory buffer holding the bytes; times only where given (-1: none).
+IMFSample* MakeSample(std::span<const uint8_t> bytes, LONGLONG time, LONGLONG duration = -1);
+
+struct OutputSample {
+    std::vector<uint8_t> bytes;
+    LONGLONG time = 0;
+    LONGLONG duration = 0;
+    UINT32 cleanPoint = 0;
+};
+
+// Takes every queued output sample.
+std::vector<OutputSample> TakeOutput(TestEngine& engine);
+
+// Waits up to 10 s for the condition.
+bool WaitFor(const std::function<bool()>& condition);
+
+class MfEngineTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET); }
+};
