@@ -203,6 +203,16 @@ TEST(WorkedExamples, MendedEdges)
     CONVERT_PARAMS params;
     ASSERT_EQ(ConvertGRAY8ToYUY2(grey.data(), packed.data() + 4, 2, 2, 2, 2, -4, 2, &params), S_OK);
     EXPECT_EQ(packed, (Row{234, 128, 234, 128, 234, 128, 234, 128}));
+    // Grey into YV12 (and I420) whose plane height of 6 exceeds the height of 4: a reader finds V at 8 x 6
+    // and U a quarter plane later, (8 / 2) x (6 / 2) on, each with 2 rows of 4 samples to neutral chroma.
+    const Row luma(8 * 4, 255);
+    Row yv12(8 * 6 * 3 / 2, 0);
+    ASSERT_EQ(Convert(ConvertGRAY8ToYV12, luma, yv12, 8, 4, 8, 4, 8, 6), S_OK);
+    for (const size_t plane : {size_t{8 * 6}, size_t{8 * 6 + 4 * 3}}) {
+        for (size_t i = 0; i < 4 * 2; ++i) {
+            EXPECT_EQ(yv12[plane + i], 128) << "chroma byte " << i << " of the plane at " << plane;
+        }
+    }
     // No rows copy nothing.
     Row from = {1, 2}, to = {9, 9};
     CopyPlaneRows(from.data(), to.data(), 0, 2, 2);
