@@ -10,6 +10,9 @@ const CLSID CLSID_SettingsPage = {
     0x3c1e5a51, 0x8d27, 0x4b6e, {0xa1, 0xf3, 0x52, 0xc9, 0xe0, 0x7b, 0x6d, 0x10}};
 const CLSID CLSID_AboutPage = {0x3c1e5a52, 0x8d27, 0x4b6e, {0xa1, 0xf3, 0x52, 0xc9, 0xe0, 0x7b, 0x6d, 0x10}};
 
+const IID IID_AutomationInterface = {
+    0x3c1e5a40, 0x8d27, 0x4b6e, {0xa1, 0xf3, 0x52, 0xc9, 0xe0, 0x7b, 0x6d, 0x10}};
+
 namespace {
 
 constexpr DWORD OUTPUT_BUFFER_SIZE = 8 << 20;
@@ -259,8 +262,10 @@ namespace {
 HRESULT DispatchCall(IUnknown* object, const wchar_t* name, WORD flags, std::vector<VARIANT> arguments,
                      VARIANT* result)
 {
+    // The automation interface is dual: its IDispatch is reached through its own IID.
     ComPtr<IDispatch> dispatch;
-    HRESULT hr = object->QueryInterface(IID_PPV_ARGS(&dispatch));
+    HRESULT hr =
+        object->QueryInterface(IID_AutomationInterface, reinterpret_cast<void**>(dispatch.GetAddressOf()));
     if (FAILED(hr)) {
         return hr;
     }

@@ -22,6 +22,11 @@ using Microsoft::WRL::ComPtr;
 extern const CLSID CLSID_Encoder;
 extern const CLSID CLSID_SettingsPage;
 extern const CLSID CLSID_AboutPage;
+// The dual automation interface of the settings, {3c1e5a40-8d27-4b6e-a1f3-52c9e07b6d10}.
+extern const IID IID_AutomationInterface;
+// {35363268-0000-0010-8000-00AA00389B71}
+constexpr GUID FOURCC_SUBTYPE_H265 = {
+    0x35363268, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 constexpr HRESULT KVMM_E_SSE4_NOT_AVAILABLE = static_cast<HRESULT>(0x80050051);
 
 // The library beside this program, by its full path.
