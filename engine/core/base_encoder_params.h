@@ -26,4 +26,20 @@ inline mfxFrameInfo IntermediateFrameInfo(const mfxFrameInfo& in)
     return info;
 }
 
+// The two parameter sets of the plug-in chain: the plug-in converts at the input's geometry, the SDK stage
+// after it goes from that NV12 picture to the encoder's.
+inline mfxVideoParam PluginStageParams(const mfxVideoParam& vpp)
+{
+    mfxVideoParam par = vpp;
+    par.vpp.Out = IntermediateFrameInfo(vpp.vpp.In);
+    return par;
+}
+
+inline mfxVideoParam SecondStageParams(const mfxVideoParam& vpp)
+{
+    mfxVideoParam par = vpp;
+    par.vpp.In = IntermediateFrameInfo(vpp.vpp.In);
+    return par;
+}
+
 }  // namespace core_setup

@@ -8,20 +8,6 @@
 
 using namespace core_setup;
 
-mfxVideoParam PluginStageParams(const mfxVideoParam& vpp)
-{
-    mfxVideoParam par = vpp;
-    par.vpp.Out = IntermediateFrameInfo(vpp.vpp.In);
-    return par;
-}
-
-mfxVideoParam SecondStageParams(const mfxVideoParam& vpp)
-{
-    mfxVideoParam par = vpp;
-    par.vpp.In = IntermediateFrameInfo(vpp.vpp.In);
-    return par;
-}
-
 mfxStatus CBaseEncoder::AllocateOwnSurfaces()
 {
     if (!m_pExternalAllocator && !m_pOwnAllocator) {

@@ -164,7 +164,12 @@ public:
         ++stops;
         return CTransformFilter::StopStreaming();
     }
-    int starts = 0, stops = 0;
+    HRESULT NotifyGraphOnError(HRESULT hr) override
+    {
+        ++notified;
+        return CTransformFilter::NotifyGraphOnError(hr);
+    }
+    int starts = 0, stops = 0, notified = 0;
 };
 
 // ---- the sink: records what arrives; fails, as the filter at fault, for one marked sample
@@ -384,6 +389,12 @@ TEST_F(FilterGraph, WalksAndReconnects)
     ASSERT_EQ(GetFilterNameAndClsid(inverter.p, text, 100), S_OK);
     EXPECT_STREQ(text, L"inverter {1D0E63A1-2C31-4B55-9A10-3F6E11214A02}");
 
+    WCHAR component[64];
+    EXPECT_EQ(GetComponentName(inverter.p, component, 64), S_OK);
+    EXPECT_STREQ(component, L"inverter");
+    EXPECT_EQ(GetComponentName(nullptr, component, 64), S_FALSE);
+    EXPECT_STREQ(component, L"KOVA Multimedia Component");
+
     PIN_CONNECTION connections[4];
     int count = 0;
     ASSERT_EQ(CollectDownstreamConnections(source.p, connections, 4, &count), S_OK);
@@ -430,6 +441,32 @@ TEST_F(FilterGraph, OnlyTheTransformAtFaultPostsErrorAbort)
     EXPECT_TRUE(ErrorAborts().empty());
 }
 
+// An engine's face that names it.
+struct AboutFace : IEngineAboutProperty {
+    BSTR name = SysAllocString(L"About name");
+    ~AboutFace() { SysFreeString(name); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = riid == IID_IEngineAboutProperty || riid == IID_IUnknown ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetName(BSTR* pName) override
+    {
+        *pName = name;
+        return S_OK;
+    }
+};
+
+TEST(Graph, ComponentNameFromTheEnginesAboutFace)
+{
+    AboutFace face;
+    WCHAR component[64];
+    EXPECT_EQ(GetComponentName(&face, component, 64), S_OK);
+    EXPECT_STREQ(component, L"About name");
+}
+
 TEST(ErrorAbort, LatchesAreConsumedByOnError)
 {
     Held<Inverter> filter;
@@ -442,6 +479,19 @@ TEST(ErrorAbort, LatchesAreConsumedByOnError)
     EXPECT_EQ(filter->NewSegment(0, 0, 1.0), S_OK);  // clears the latch: no notification follows
     EXPECT_EQ(filter->m_hrThisFilterError, S_OK);
     EXPECT_EQ(filter->OnError(S_OK), S_OK);
+
+    EXPECT_EQ(filter->notified, 0);
+
+    // The output pin's latches: a downstream error comes back without a notification, an own one after the
+    // filter was told.
+    auto* pin = static_cast<CBaseOutputPin*>(filter->GetPin(1));
+    EXPECT_EQ(pin->AbortByDownstreamFilter(E_FAIL), E_ABORTED_BY_DOWNSTREAM_FILTER);
+    EXPECT_EQ(pin->OnError(S_OK), E_FAIL);
+    EXPECT_EQ(filter->notified, 0);
+    EXPECT_EQ(pin->AbortByThisFilter(E_UNEXPECTED), E_ABORTED_BY_THIS_FILTER);
+    EXPECT_EQ(pin->OnError(S_OK), E_UNEXPECTED);
+    EXPECT_EQ(filter->notified, 1);
+    EXPECT_EQ(pin->OnError(S_FALSE), S_FALSE);
 
     // Without notification an own error is still returned and cleared.
     filter->m_bNotifyGraphOfError = FALSE;

@@ -336,6 +336,18 @@ HRESULT GetComponentName(IUnknown* pObject, WCHAR* pName, int size)
         return E_POINTER;
     }
     pName[0] = 0;
+    IEngineAboutProperty* about = nullptr;
+    if (pObject &&
+        SUCCEEDED(pObject->QueryInterface(IID_IEngineAboutProperty, reinterpret_cast<void**>(&about)))) {
+        BSTR name = nullptr;
+        HRESULT hr = about->GetName(&name);
+        about->Release();
+        if (SUCCEEDED(hr) && name && name[0]) {
+            wcsncpy(pName, name, size - 1);
+            pName[size - 1] = 0;
+            return S_OK;
+        }
+    }
     IPersist* persist = nullptr;
     if (pObject && SUCCEEDED(pObject->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist)))) {
         CLSID clsid;

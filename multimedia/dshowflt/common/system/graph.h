@@ -6,6 +6,14 @@
 
 #include <dshow.h>
 
+// The encoding engines' IAboutProperty as this library knows it: its identifier and its one method. The name
+// it hands out stays the engine's own.
+struct IEngineAboutProperty : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetName(BSTR* pName) = 0;
+};
+inline constexpr IID IID_IEngineAboutProperty = {
+    0x6f3c0a54, 0x2b7e, 0x4d1a, {0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0, 0x61}};
+
 // A filter to register: class id, name, merit and pins.
 struct FILTER_RECORD {
     CLSID clsid;
@@ -38,7 +46,8 @@ int GetRendererKind(IPin* pPin);
 HRESULT GetPinFilterClsid(IPin* pPin, CLSID* pClsid);
 BSTR GetPinFilterName(IPin* pPin);
 BOOL IsPinOfFilterNamed(IPin* pPin, const WCHAR* name);
-// The registered name of the object's class, else its filter name, else "KOVA Multimedia Component" (then 1).
+// The engine's own name, else the registered name of the object's class, else its filter name, else "KOVA
+// Multimedia Component" (then 1).
 HRESULT GetComponentName(IUnknown* pObject, WCHAR* pName, int size);
 HRESULT GetFilterNameAndClsid(IBaseFilter* pFilter, WCHAR* pText, int size);
 
