@@ -24,6 +24,87 @@ constexpr CLSID CLSID_ScriptSource = {
 constexpr CLSID CLSID_ScriptSink = {
     0x5b1e7a21, 0x1f2e, 0x4c3d, {0x9a, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
 
+// A frame allocator on Direct3D surfaces, as an upstream filter of the same family would hand it out; only
+// its device manager is used here.
+class FakeD3DAllocator : public D3DFrameAllocator {
+public:
+    mfxStatus Init(mfxAllocatorParams*) override { return MFX_ERR_NONE; }
+    mfxStatus Close() override { return MFX_ERR_NONE; }
+    mfxStatus AllocFrames(mfxFrameAllocRequest*, mfxFrameAllocResponse*) override
+    {
+        return MFX_ERR_UNSUPPORTED;
+    }
+    mfxStatus LockFrame(mfxMemId, mfxFrameData*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus UnlockFrame(mfxMemId, mfxFrameData*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus GetFrameHandle(mfxMemId, mfxHDL*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus FreeFrames(mfxFrameAllocResponse*) override { return MFX_ERR_NONE; }
+    IDirect3DDeviceManager9* GetDeviceManager() override
+    {
+        return reinterpret_cast<IDirect3DDeviceManager9*>(&manager);
+    }
+    int manager = 0;  // stands for the device manager: only its address is handed on
+};
+
+// A memory allocator that also carries an SDK frame allocator.
+class ProvidingAllocator final : public IMemAllocator, public IMfxAllocatorProvider {
+public:
+    ProvidingAllocator()
+    {
+        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                         reinterpret_cast<void**>(&m_pInner));
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
+            *ppv = static_cast<IMemAllocator*>(this);
+        } else if (riid == __uuidof(IMfxAllocatorProvider)) {
+            *ppv = static_cast<IMfxAllocatorProvider*>(this);
+        } else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_nRef; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG n = --m_nRef;
+        if (n == 0) {
+            delete this;
+        }
+        return n;
+    }
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override
+    {
+        return m_pInner->SetProperties(pRequest, pActual);
+    }
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override
+    {
+        return m_pInner->GetProperties(pProps);
+    }
+    STDMETHODIMP Commit() override { return m_pInner->Commit(); }
+    STDMETHODIMP Decommit() override { return m_pInner->Decommit(); }
+    STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd,
+                           DWORD dwFlags) override
+    {
+        return m_pInner->GetBuffer(ppBuffer, pStart, pEnd, dwFlags);
+    }
+    STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override { return m_pInner->ReleaseBuffer(pBuffer); }
+    STDMETHODIMP GetAllocator(MFXFrameAllocator** ppAllocator) override
+    {
+        *ppAllocator = &frames;
+        return S_OK;
+    }
+
+    FakeD3DAllocator frames;
+
+private:
+    ~ProvidingAllocator() { m_pInner->Release(); }
+    std::atomic<ULONG> m_nRef{1};
+    IMemAllocator* m_pInner = nullptr;
+};
+
 // A source that offers one type and hands the encoder whatever samples a test makes.
 class FeedPin : public CBaseOutputPin {
 public:
@@ -48,8 +129,27 @@ public:
         ++connections;
         return CBaseOutputPin::CompleteConnect(pin);
     }
+    // With a provider, the encoder is given it in place of its own allocator.
+    HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAlloc) override
+    {
+        if (!provider) {
+            return CBaseOutputPin::DecideAllocator(pin, ppAlloc);
+        }
+        ALLOCATOR_PROPERTIES request{};
+        pin->GetAllocatorRequirements(&request);
+        HRESULT hr = DecideBufferSize(provider, &request);
+        if (SUCCEEDED(hr)) {
+            hr = pin->NotifyAllocator(provider, FALSE);
+        }
+        if (SUCCEEDED(hr)) {
+            provider->AddRef();
+            *ppAlloc = provider;
+        }
+        return hr;
+    }
 
     CMediaType type_;
+    ProvidingAllocator* provider = nullptr;
     int connections = 0;
 };
 
@@ -218,6 +318,9 @@ protected:
             graph->Release();
         }
         encoder->Release();
+        if (feed->Pin().provider) {
+            feed->Pin().provider->Release();  // after the encoder, whose core used its frame allocator
+        }
         feed->Release();
         sink->Release();
         samples.clear();
@@ -536,4 +639,19 @@ TEST_F(DshowStreamingTest, WhileRunningARecordLeavesTheFrameSize)
     const std::vector<ScriptedCall> inits = script.Calls("MFXVideoENCODE_Init");
     ASSERT_TRUE(inits.back().param.has_value());
     EXPECT_EQ(inits.back().param->mfx.FrameInfo.CropW, 64);
+}
+
+TEST_F(DshowStreamingTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
+{
+    feed->Pin().provider = new ProvidingAllocator();
+    Connect(InputType(KSUBTYPE_NV12, {64, 64}));
+    FakeD3DAllocator& frames = feed->Pin().provider->frames;
+    EXPECT_EQ(encoder->GetEncoder()->m_pExternalAllocator, &frames);
+    const std::vector<ScriptedCall> allocators = script.Calls("MFXVideoCORE_SetFrameAllocator");
+    ASSERT_EQ(allocators.size(), 1u);
+    EXPECT_EQ(allocators[0].handle, frames.GetRecord());
+    const std::vector<ScriptedCall> handles = script.Calls("MFXVideoCORE_SetHandle");
+    ASSERT_EQ(handles.size(), 1u);
+    EXPECT_EQ(handles[0].type, static_cast<mfxU32>(MFX_HANDLE_D3D9_DEVICE_MANAGER));
+    EXPECT_EQ(handles[0].handle, static_cast<mfxHDL>(frames.GetDeviceManager()));
 }
