@@ -1,5 +1,10 @@
 // The DirectShow engine streaming in Wine's filter graph over the scripted SDK: flushing while downstream
 // blocks, surfaces from upstream, the times of odd samples, error aborts, plane layouts and the control face.
+#include <windows.h>
+
+#include <dshow.h>
+#include <dvdmedia.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -179,6 +184,7 @@ public:
         return type->majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
     }
     STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP EndOfStream() override;
 
 private:
     HoldingSink* m_pSink;
@@ -208,6 +214,7 @@ public:
     std::vector<REFERENCE_TIME> starts, stops;
     std::atomic<bool> hold{false};
     std::atomic<bool> holding{false};
+    std::atomic<int> endsOfStream{0};
 
 private:
     CCritSec m_Lock;
@@ -250,6 +257,12 @@ struct StartOnly : FakeSample {
         return VFW_S_NO_STOP_TIME;
     }
 };
+
+STDMETHODIMP HoldingPin::EndOfStream()
+{
+    ++m_pSink->endsOfStream;
+    return S_OK;
+}
 
 // A sample of an upstream filter of the same family: its pixels are an SDK surface.
 class SurfaceSample : public FakeSample, public IMfxSurfaceSample {
@@ -654,4 +667,57 @@ TEST_F(DshowStreamingTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
     ASSERT_EQ(handles.size(), 1u);
     EXPECT_EQ(handles[0].type, static_cast<mfxU32>(MFX_HANDLE_D3D9_DEVICE_MANAGER));
     EXPECT_EQ(handles[0].handle, static_cast<mfxHDL>(frames.GetDeviceManager()));
+}
+
+TEST_F(DshowStreamingTest, OutputTypesOfTheConnectedInput)
+{
+    Connect(InputType(KSUBTYPE_NV12, {96, 64}));
+    for (int position = 0; position < 4; ++position) {
+        SCOPED_TRACE(position);
+        CMediaType type;
+        ASSERT_EQ(encoder->GetMediaType(position, &type), S_OK);
+        EXPECT_EQ(type.majortype, MEDIATYPE_Video);
+        EXPECT_TRUE(type.IsTemporalCompressed());
+        EXPECT_FALSE(type.IsFixedSize());
+        const BITMAPINFOHEADER* header = nullptr;
+        REFERENCE_TIME frame = 0;
+        if (position % 2 == 0) {
+            ASSERT_EQ(type.formattype, FORMAT_VideoInfo2);
+            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+            header = &vih->bmiHeader;
+            frame = vih->AvgTimePerFrame;
+            EXPECT_EQ(vih->dwPictAspectRatioX, 96u);
+            EXPECT_EQ(vih->dwPictAspectRatioY, 64u);
+        } else {
+            ASSERT_EQ(type.formattype, FORMAT_VideoInfo);
+            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+            header = &vih->bmiHeader;
+            frame = vih->AvgTimePerFrame;
+        }
+        EXPECT_EQ(header->biWidth, 96);
+        EXPECT_EQ(header->biHeight, 64);
+        EXPECT_EQ(frame, FRAME);
+        // The codec table has no H.265 row: the input's compression stays.
+        EXPECT_EQ(header->biCompression, KSUBTYPE_NV12.Data1);
+    }
+    CMediaType none;
+    EXPECT_EQ(encoder->GetMediaType(4, &none), VFW_S_NO_MORE_ITEMS);
+    EXPECT_EQ(encoder->GetMediaType(-1, &none), E_FAIL);
+}
+
+TEST_F(DshowStreamingTest, FlushAndEndOfStreamWithNothingToDo)
+{
+    Start(InputType(KSUBTYPE_NV12, {64, 64}));
+    const int inits = script.Count("MFXVideoENCODE_Init");
+    // Nothing was submitted: the flush does not restart the encoder.
+    ASSERT_EQ(feed->Pin().DeliverBeginFlush(), S_OK);
+    ASSERT_EQ(feed->Pin().DeliverEndFlush(), S_OK);
+    EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits);
+    // Stopped: the end of the stream goes downstream without a drain.
+    control->Stop();
+    const int calls = script.Count("MFXVideoENCODE_EncodeFrameAsync");
+    const int ends = sink->endsOfStream;
+    encoder->EndOfStream();
+    EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), calls);
+    EXPECT_EQ(sink->endsOfStream, ends + 1);
 }
