@@ -17,17 +17,13 @@
 #include "common/media/guids.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "tests/common/fake_sample.h"
+#include "tests/engine/dshow/graph_filters.h"
 #include "tests/engine/mf/mf_engine_fixture.h"
 #include "tests/support/scripted_runtime/scripted_runtime.h"
 
 namespace {
 
 constexpr LONGLONG FRAME = 400000;
-
-constexpr CLSID CLSID_ScriptSource = {
-    0x5b1e7a20, 0x1f2e, 0x4c3d, {0x9a, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
-constexpr CLSID CLSID_ScriptSink = {
-    0x5b1e7a21, 0x1f2e, 0x4c3d, {0x9a, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
 
 // A frame allocator on Direct3D surfaces, as an upstream filter of the same family would hand it out; only
 // its device manager is used here.
@@ -110,144 +106,6 @@ private:
     IMemAllocator* m_pInner = nullptr;
 };
 
-// A source that offers one type and hands the encoder whatever samples a test makes.
-class FeedPin : public CBaseOutputPin {
-public:
-    FeedPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
-        : CBaseOutputPin(L"feed", filter, lock, hr, L"Out")
-    {}
-    HRESULT CheckMediaType(const CMediaType* type) override { return *type == type_ ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int position, CMediaType* type) override
-    {
-        return position == 0 ? type->Set(type_) : VFW_S_NO_MORE_ITEMS;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override
-    {
-        request->cbAlign = request->cbAlign ? request->cbAlign : 1;
-        request->cBuffers = request->cBuffers ? request->cBuffers : 1;
-        request->cbBuffer = request->cbBuffer ? request->cbBuffer : 1;
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
-    HRESULT CompleteConnect(IPin* pin) override
-    {
-        ++connections;
-        return CBaseOutputPin::CompleteConnect(pin);
-    }
-    // With a provider, the encoder is given it in place of its own allocator.
-    HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAlloc) override
-    {
-        if (!provider) {
-            return CBaseOutputPin::DecideAllocator(pin, ppAlloc);
-        }
-        ALLOCATOR_PROPERTIES request{};
-        pin->GetAllocatorRequirements(&request);
-        HRESULT hr = DecideBufferSize(provider, &request);
-        if (SUCCEEDED(hr)) {
-            hr = pin->NotifyAllocator(provider, FALSE);
-        }
-        if (SUCCEEDED(hr)) {
-            provider->AddRef();
-            *ppAlloc = provider;
-        }
-        return hr;
-    }
-
-    CMediaType type_;
-    ProvidingAllocator* provider = nullptr;
-    int connections = 0;
-};
-
-class Feed : public CBaseFilter {
-public:
-    Feed() : CBaseFilter(L"feed", nullptr, &m_Lock, CLSID_ScriptSource, nullptr), m_Pin(this, &m_Lock, &m_hr)
-    {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
-    FeedPin& Pin() { return m_Pin; }
-
-private:
-    CCritSec m_Lock;
-    HRESULT m_hr = S_OK;
-    FeedPin m_Pin;
-};
-
-// A sink that records what it receives and, when asked, holds every sample until it is flushed, as a
-// renderer waits for a sample's time.
-class HoldingSink;
-
-class HoldingPin : public CBaseInputPin {
-public:
-    HoldingPin(HoldingSink* filter, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* type) override
-    {
-        return type->majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP EndOfStream() override;
-
-private:
-    HoldingSink* m_pSink;
-};
-
-class HoldingSink : public CBaseFilter {
-public:
-    HoldingSink()
-        : CBaseFilter(L"sink", nullptr, &m_Lock, CLSID_ScriptSink, nullptr), m_Pin(this, &m_Lock, &m_hr)
-    {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
-    HoldingPin& Pin() { return m_Pin; }
-
-    std::vector<REFERENCE_TIME> Starts()
-    {
-        std::lock_guard lock(mutex);
-        return starts;
-    }
-    std::vector<REFERENCE_TIME> Stops()
-    {
-        std::lock_guard lock(mutex);
-        return stops;
-    }
-
-    std::mutex mutex;
-    std::vector<REFERENCE_TIME> starts, stops;
-    std::atomic<bool> hold{false};
-    std::atomic<bool> holding{false};
-    std::atomic<int> endsOfStream{0};
-
-private:
-    CCritSec m_Lock;
-    HRESULT m_hr = S_OK;
-    HoldingPin m_Pin;
-};
-
-HoldingPin::HoldingPin(HoldingSink* filter, CCritSec* lock, HRESULT* hr)
-    : CBaseInputPin(L"sink", filter, lock, hr, L"In"), m_pSink(filter)
-{}
-
-STDMETHODIMP HoldingPin::Receive(IMediaSample* sample)
-{
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) {
-        return hr;
-    }
-    if (m_pSink->hold) {
-        m_pSink->holding = true;
-        while (m_pSink->hold && !IsFlushing()) {
-            Sleep(1);
-        }
-        m_pSink->holding = false;
-        return S_FALSE;
-    }
-    REFERENCE_TIME start = 0, stop = 0;
-    sample->GetTime(&start, &stop);
-    std::lock_guard lock(m_pSink->mutex);
-    m_pSink->starts.push_back(start);
-    m_pSink->stops.push_back(stop);
-    return S_OK;
-}
-
 // GetTime answers VFW_S_NO_STOP_TIME: the sample has a start alone.
 struct StartOnly : FakeSample {
     using FakeSample::FakeSample;
@@ -257,12 +115,6 @@ struct StartOnly : FakeSample {
         return VFW_S_NO_STOP_TIME;
     }
 };
-
-STDMETHODIMP HoldingPin::EndOfStream()
-{
-    ++m_pSink->endsOfStream;
-    return S_OK;
-}
 
 // A sample of an upstream filter of the same family: its pixels are an SDK surface.
 class SurfaceSample : public FakeSample, public IMfxSurfaceSample {
@@ -331,8 +183,8 @@ protected:
             graph->Release();
         }
         encoder->Release();
-        if (feed->Pin().provider) {
-            feed->Pin().provider->Release();  // after the encoder, whose core used its frame allocator
+        if (provider) {
+            provider->Release();  // after the encoder, whose core used its frame allocator
         }
         feed->Release();
         sink->Release();
@@ -411,8 +263,9 @@ protected:
 
     ScriptedRuntime script;
     CMediaSDKEncVideoFilter* encoder = nullptr;
-    Feed* feed = new Feed();
-    HoldingSink* sink = new HoldingSink();
+    TestSource* feed = new TestSource();
+    TestSink* sink = new TestSink();
+    ProvidingAllocator* provider = nullptr;
     IGraphBuilder* graph = nullptr;
     IMediaControl* control = nullptr;
     IMediaEventEx* events = nullptr;
@@ -620,7 +473,9 @@ TEST_F(DshowStreamingTest, ABitstreamLargerThanTheOutputBuffersIsNotLost)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     IMemAllocator* allocator = nullptr;
-    ASSERT_EQ(static_cast<IMemInputPin*>(&sink->Pin())->GetAllocator(&allocator), S_OK);
+    ASSERT_EQ(
+        static_cast<IMemInputPin*>(static_cast<TestSinkPin*>(sink->GetPin(0)))->GetAllocator(&allocator),
+        S_OK);
     ALLOCATOR_PROPERTIES props{};
     allocator->GetProperties(&props);
     allocator->Release();
@@ -656,9 +511,10 @@ TEST_F(DshowStreamingTest, WhileRunningARecordLeavesTheFrameSize)
 
 TEST_F(DshowStreamingTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
 {
-    feed->Pin().provider = new ProvidingAllocator();
+    provider = new ProvidingAllocator();
+    feed->Pin().provider = provider;
     Connect(InputType(KSUBTYPE_NV12, {64, 64}));
-    FakeD3DAllocator& frames = feed->Pin().provider->frames;
+    FakeD3DAllocator& frames = provider->frames;
     EXPECT_EQ(encoder->GetEncoder()->m_pExternalAllocator, &frames);
     const std::vector<ScriptedCall> allocators = script.Calls("MFXVideoCORE_SetFrameAllocator");
     ASSERT_EQ(allocators.size(), 1u);
@@ -716,8 +572,8 @@ TEST_F(DshowStreamingTest, FlushAndEndOfStreamWithNothingToDo)
     // Stopped: the end of the stream goes downstream without a drain.
     control->Stop();
     const int calls = script.Count("MFXVideoENCODE_EncodeFrameAsync");
-    const int ends = sink->endsOfStream;
+    const int ends = sink->EndsOfStream();
     encoder->EndOfStream();
     EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), calls);
-    EXPECT_EQ(sink->endsOfStream, ends + 1);
+    EXPECT_EQ(sink->EndsOfStream(), ends + 1);
 }
