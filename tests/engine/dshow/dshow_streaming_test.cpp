@@ -46,7 +46,7 @@ public:
     int manager = 0;  // stands for the device manager: only its address is handed on
 };
 
-// A memory allocator that also carries an SDK frame allocator.
+// A memory allocator that may also carry an SDK frame allocator, and may give fewer buffers than asked.
 class ProvidingAllocator final : public IMemAllocator, public IMfxAllocatorProvider {
 public:
     ProvidingAllocator()
@@ -58,7 +58,7 @@ public:
     {
         if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
             *ppv = static_cast<IMemAllocator*>(this);
-        } else if (riid == __uuidof(IMfxAllocatorProvider)) {
+        } else if (riid == __uuidof(IMfxAllocatorProvider) && offersFrames) {
             *ppv = static_cast<IMfxAllocatorProvider*>(this);
         } else {
             *ppv = nullptr;
@@ -78,7 +78,11 @@ public:
     }
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override
     {
-        return m_pInner->SetProperties(pRequest, pActual);
+        ALLOCATOR_PROPERTIES request = *pRequest;
+        if (maxBuffers && request.cBuffers > maxBuffers) {
+            request.cBuffers = maxBuffers;
+        }
+        return m_pInner->SetProperties(&request, pActual);
     }
     STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override
     {
@@ -99,6 +103,8 @@ public:
     }
 
     FakeD3DAllocator frames;
+    bool offersFrames = true;
+    LONG maxBuffers = 0;  // 0: as many as asked
 
 private:
     ~ProvidingAllocator() { m_pInner->Release(); }
@@ -576,4 +582,29 @@ TEST_F(DshowStreamingTest, FlushAndEndOfStreamWithNothingToDo)
     encoder->EndOfStream();
     EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), calls);
     EXPECT_EQ(sink->EndsOfStream(), ends + 1);
+}
+
+TEST_F(DshowStreamingTest, TheUpstreamAllocatorMustGiveTheSurfacesTheEncoderNeeds)
+{
+    script.SetSurfaceCounts(7, 0);
+    provider = new ProvidingAllocator();
+    provider->offersFrames = false;
+    provider->maxBuffers = 5;
+    feed->Pin().provider = provider;
+    feed->Pin().type_ = InputType(KSUBTYPE_NV12, {64, 64});
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(feed, L"feed"), S_OK);
+    ASSERT_EQ(graph->AddFilter(encoder, L"encoder"), S_OK);
+    EXPECT_TRUE(FAILED(graph->ConnectDirect(feed->GetPin(0), encoder->GetPin(0), nullptr)));
+    EXPECT_FALSE(encoder->GetPin(0)->IsConnected());
+
+    provider->maxBuffers = 0;
+    ASSERT_EQ(graph->ConnectDirect(feed->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
+    ALLOCATOR_PROPERTIES props{};
+    ASSERT_EQ(provider->GetProperties(&props), S_OK);
+    EXPECT_EQ(props.cBuffers, 7);
+    EXPECT_GE(props.cbBuffer, 64 * 64 * 3 / 2);
+    EXPECT_EQ(encoder->GetEncoder()->m_pExternalAllocator, nullptr);  // no SDK allocator was offered
 }
