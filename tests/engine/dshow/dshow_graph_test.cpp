@@ -119,6 +119,8 @@ public:
     std::vector<BOOL> syncPoints;
     int endsOfStream = 0;
     int flushes = 0;
+    bool blocking = false;
+    bool blocked = false;
 
 private:
     CCritSec m_Lock;
@@ -140,7 +142,14 @@ STDMETHODIMP SinkPin::Receive(IMediaSample* sample)
     sample->GetPointer(&bytes);
     REFERENCE_TIME start = 0, stop = 0;
     sample->GetTime(&start, &stop);
-    std::lock_guard lock(m_pSink->mutex);
+    std::unique_lock lock(m_pSink->mutex);
+    if (m_pSink->blocking) {
+        // Held until a flush comes: the encoder's delivery thread waits here meanwhile.
+        m_pSink->blocked = true;
+        m_pSink->ended.notify_all();
+        m_pSink->ended.wait(lock, [&] { return m_pSink->flushes > 0; });
+        return S_FALSE;
+    }
     m_pSink->stream.insert(m_pSink->stream.end(), bytes, bytes + sample->GetActualDataLength());
     m_pSink->starts.push_back(start);
     m_pSink->syncPoints.push_back(sample->IsSyncPoint() == S_OK);
@@ -162,6 +171,7 @@ STDMETHODIMP SinkPin::BeginFlush()
         ++m_pSink->flushes;
         m_pSink->stream.clear();
         m_pSink->starts.clear();
+        m_pSink->ended.notify_all();
     }
     return CBaseInputPin::BeginFlush();
 }
@@ -192,7 +202,8 @@ protected:
         sink->Release();
         CoUninitialize();
     }
-    void Build()
+    // preset 4 (low latency) makes each frame come out at once.
+    void Build(uint32_t preset = 0)
     {
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    reinterpret_cast<void**>(&graph)),
@@ -205,6 +216,13 @@ protected:
         ASSERT_EQ(graph->ConnectDirect(encoder->GetPin(1), sink->GetPin(0), nullptr), S_OK);
         H265EncoderSettings settings = DefaultSettings();
         ASSERT_EQ(encoder->ApplyEncoderSettings(&settings, 0, 0), S_OK);
+        if (preset) {
+            VideoEncoderParams p = encoder->StoredParams();
+            p.Preset = preset;
+            p.RateControlMethod = MFX_RATECONTROL_VBR;
+            p.TargetKbps = 500;
+            ASSERT_EQ(encoder->SetParams(&p), S_OK);
+        }
         ASSERT_TRUE(SUCCEEDED(control->Run()));
         OAFilterState state = State_Stopped;
         ASSERT_EQ(control->GetState(5000, &state), S_OK);
@@ -286,6 +304,40 @@ TEST_F(DshowGraphTest, AFlushRestartsTheStream)
     ASSERT_TRUE(sink->WaitForEndOfStream());
     std::lock_guard lock(sink->mutex);
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 6));
+}
+
+TEST_F(DshowGraphTest, AFlushReachesABlockedDownstreamBeforeTheEncoderRestarts)
+{
+    Build(4);
+    {
+        std::lock_guard lock(sink->mutex);
+        sink->blocking = true;
+    }
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(source->Pin().Send(30 + i), S_OK);
+        std::lock_guard lock(sink->mutex);
+        if (sink->blocked) {
+            break;
+        }
+    }
+    {
+        std::unique_lock lock(sink->mutex);
+        ASSERT_TRUE(sink->ended.wait_for(lock, std::chrono::seconds(30), [&] { return sink->blocked; }));
+    }
+    // The restart waits for the delivery thread, which only the flush downstream lets go.
+    ASSERT_EQ(source->Pin().DeliverBeginFlush(), S_OK);
+    {
+        std::lock_guard lock(sink->mutex);
+        sink->blocking = false;
+    }
+    ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(source->Pin().Send(i), S_OK);
+    }
+    ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
+    ASSERT_TRUE(sink->WaitForEndOfStream());
+    std::lock_guard lock(sink->mutex);
+    EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 4));
 }
 
 TEST_F(DshowGraphTest, StopAndRunAgain)
