@@ -282,7 +282,13 @@ HRESULT DispatchCall(IUnknown* object, const wchar_t* name, WORD flags, std::vec
         params.cNamedArgs = 1;
         params.rgdispidNamedArgs = &put;
     }
-    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
+    EXCEPINFO exception{};
+    hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, nullptr);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    // A failing member shows as an exception that carries its HRESULT.
+    return hr == DISP_E_EXCEPTION && exception.scode ? exception.scode : hr;
 }
 
 }  // namespace
