@@ -77,41 +77,7 @@ TEST_F(ServerTest, WithoutTheRuntimeAndThePlugInCreationFails)
     EXPECT_FALSE(transform);
 }
 
-// Runs this program again for one case, under an emulated processor.
-DWORD RunSelfUnder(const wchar_t* cpu, const wchar_t* filter)
-{
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + filter;
-    SetEnvironmentVariableW(L"QEMU_CPU", cpu);
-    SetEnvironmentVariableW(L"KENC_OLD_PROCESSOR", L"1");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &process);
-    SetEnvironmentVariableW(L"QEMU_CPU", nullptr);
-    SetEnvironmentVariableW(L"KENC_OLD_PROCESSOR", nullptr);
-    if (!started) {
-        return GetLastError();
-    }
-    WaitForSingleObject(process.hProcess, 240000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
-TEST_F(ServerTest, WithoutSse41CreationIsRefused)
-{
-    if (sizeof(void*) == 8) {
-        GTEST_SKIP() << "only the 32-bit loader runs under an emulated processor";
-    }
-    EXPECT_EQ(RunSelfUnder(L"core2duo", L"ServerTest.CreationOnThisProcessor"), 0u);
-}
-
-// The child of the case above; on its own it checks that creation succeeds.
+// CTest runs this case a second time under an emulated processor without SSE4.1, with KENC_OLD_PROCESSOR set.
 TEST_F(ServerTest, CreationOnThisProcessor)
 {
     ComPtr<IMFTransform> transform;
