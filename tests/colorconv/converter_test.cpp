@@ -70,6 +70,17 @@ TEST(ColorSpaceConverter, BuildsChainsAndDropsOneIdentityStep)
     EXPECT_EQ(resize->GetConversionStep(), nullptr);
 }
 
+TEST(ColorSpaceConverter, LetterboxFindsAResizeStepWhereverItStands)
+{
+    const Converter c = Make(VIDEOFORMAT_YVYU, VIDEOFORMAT_NV12, TRUE);
+    ASSERT_EQ(Kinds(*c), (std::vector<int>{TRANSFORM_CONVERT, TRANSFORM_CONVERT, TRANSFORM_RESIZE}));
+    ASSERT_EQ(c->AddLetterbox(6, 4), S_OK);
+    EXPECT_EQ(Kinds(*c), (std::vector<int>{TRANSFORM_CONVERT, TRANSFORM_CONVERT, TRANSFORM_RESIZE,
+                                           TRANSFORM_LETTERBOX}));
+    EXPECT_EQ(c->steps[2]->m_nResizeWidth, 6);
+    EXPECT_EQ(c->steps[3]->m_eSrcFormat, VIDEOFORMAT_NV12);
+}
+
 TEST(ColorSpaceConverter, LimitsStepsAndMovesThem)
 {
     CColorSpaceConverter c;

@@ -154,6 +154,10 @@ TEST(WorkedExamples, DeepGrey)
     Field(table, 92, 2);
     ASSERT_EQ(Convert(ConvertKGRY12ToGRAY8, kgry12, grey, 1, 1, 3, 1, 2, 1, &params), S_OK);
     EXPECT_EQ(grey[0], 0xAB);
+    // A window reaching past the sample's bits reads as 0, not as an oversized shift.
+    Field(table, 88, 0), Field(table, 92, 40);
+    ASSERT_EQ(Convert(ConvertKGRY12ToGRAY8, kgry12, grey, 1, 1, 3, 1, 2, 1, &params), S_OK);
+    EXPECT_EQ(grey[0], 0);
     // Bits 0 to 15 of KGRY16 scaled to 8: the top 8 bits.
     Field(table, 88, 0), Field(table, 92, 15);
     ASSERT_EQ(Convert(ConvertKGRY16ToGRAY8, kgry16, grey, 1, 1, 4, 1, 2, 1, &params), S_OK);
@@ -184,6 +188,36 @@ TEST(WorkedExamples, GreyAndPalettes)
     EXPECT_EQ(Row(pal8.begin(), pal8.begin() + 4), (Row{255, 0, 255, 7}));
     const uint32_t colours[3] = {0x000000, 0x808080, 0xFFFFFF};
     EXPECT_EQ(FindNearestPaletteEntry(0x7F7F7F, colours, 3), 1);
+}
+
+TEST(WorkedExamples, MendedEdges)
+{
+    // YUY2 to NV12 with height and plane height both 3: the chroma goes after the third luma row.
+    const Row yuy2(4 * 3, 77);
+    Row nv12(2 * 3 + 2 * 2, 0);
+    ASSERT_EQ(Convert(ConvertYUY2ToNV12, yuy2, nv12, 2, 3, 4, 3, 2, 3), S_OK);
+    EXPECT_EQ(nv12, Row(10, 77));
+    // Grey into a bottom-up YUY2 picture: the neutral chroma fills the rows that are there.
+    Row packed(4 * 2, 0);
+    const Row grey = {255, 255, 255, 255};
+    CONVERT_PARAMS params;
+    ASSERT_EQ(ConvertGRAY8ToYUY2(grey.data(), packed.data() + 4, 2, 2, 2, 2, -4, 2, &params), S_OK);
+    EXPECT_EQ(packed, (Row{234, 128, 234, 128, 234, 128, 234, 128}));
+    // Grey into YV12 (and I420) whose plane height of 6 exceeds the height of 4: a reader finds V at 8 x 6
+    // and U a quarter plane later, (8 / 2) x (6 / 2) on, each with 2 rows of 4 samples to neutral chroma.
+    const Row luma(8 * 4, 255);
+    Row yv12(8 * 6 * 3 / 2, 0);
+    ASSERT_EQ(Convert(ConvertGRAY8ToYV12, luma, yv12, 8, 4, 8, 4, 8, 6), S_OK);
+    for (const size_t plane : {size_t{8 * 6}, size_t{8 * 6 + 4 * 3}}) {
+        for (size_t i = 0; i < 4 * 2; ++i) {
+            EXPECT_EQ(yv12[plane + i], 128) << "chroma byte " << i << " of the plane at " << plane;
+        }
+    }
+    // No rows copy nothing.
+    Row from = {1, 2}, to = {9, 9};
+    CopyPlaneRows(from.data(), to.data(), 0, 2, 2);
+    CopyPlaneRows(from.data(), to.data(), -1, 2, 2);
+    EXPECT_EQ(to, (Row{9, 9}));
 }
 
 TEST(WorkedExamples, PlanesAndCopies)

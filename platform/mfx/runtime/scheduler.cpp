@@ -11,10 +11,11 @@ namespace {
 // have ended; a sync point that was handed out and has been forgotten since reads as done.
 class SyncPoints {
 public:
+    // Never destroyed: nothing of it may be torn down while the process ends.
     static SyncPoints& Instance()
     {
-        static SyncPoints instance;
-        return instance;
+        static SyncPoints* instance = new SyncPoints;
+        return *instance;
     }
 
     uintptr_t Add()

@@ -6,6 +6,7 @@
 
 namespace {
 std::atomic<long> g_nAllocations{0};
+std::atomic<long> g_nLive{0};
 std::atomic<bool> g_bFailNothrow{false};
 }  // namespace
 
@@ -19,10 +20,36 @@ long CountAllocations()
     return g_nAllocations.load();
 }
 
+long LiveAllocations()
+{
+    return g_nLive.load();
+}
+
+namespace {
+
+void* Allocate(size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (p) {
+        g_nLive.fetch_add(1, std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void Free(void* p)
+{
+    if (p) {
+        g_nLive.fetch_sub(1, std::memory_order_relaxed);
+        std::free(p);
+    }
+}
+
+}  // namespace
+
 void* operator new(size_t size)
 {
     g_nAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
+    if (void* p = Allocate(size)) {
         return p;
     }
     throw std::bad_alloc();
@@ -34,7 +61,7 @@ void* operator new[](size_t size)
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     g_nAllocations.fetch_add(1, std::memory_order_relaxed);
-    return g_bFailNothrow ? nullptr : std::malloc(size ? size : 1);
+    return g_bFailNothrow ? nullptr : Allocate(size);
 }
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
 {
@@ -42,17 +69,17 @@ void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
 }
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, size_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, size_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }

@@ -51,6 +51,12 @@ CMediaType OutputType(DWORD compression, LONG width, LONG height, LONGLONG frame
 
 H265EncoderSettings DefaultSettings();
 
+// The address of a temporary, for calls that take a type by pointer.
+inline const CMediaType* Ref(const CMediaType& type)
+{
+    return &type;
+}
+
 // Commits the types, applies the settings, asks for surface counts and starts streaming.
 HRESULT StartEngine(TestEngine& engine, const CMediaType& input, const CMediaType& output,
                     const H265EncoderSettings& settings = DefaultSettings());

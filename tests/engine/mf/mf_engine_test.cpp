@@ -17,10 +17,6 @@ namespace {
 
 constexpr LONGLONG FRAME = 400000;
 
-const CMediaType* Ref(const CMediaType& type)
-{
-    return &type;
-}
 const std::vector<uint8_t> NV12_64(64 * 64 * 3 / 2, 0x80);
 
 class MfEngineScriptTest : public MfEngineTest {

@@ -65,6 +65,15 @@ const RGBQUAD* FindCompletePalette(const AM_MEDIA_TYPE* type, DWORD* pCount)
     return reinterpret_cast<const RGBQUAD*>(type->pbFormat + layout->headerOffset + sizeof(BITMAPINFOHEADER));
 }
 
+// Copies a complete palette into room for 256 entries.
+void CopyCompletePalette(const AM_MEDIA_TYPE* type, RGBQUAD* out)
+{
+    DWORD count = 0;
+    if (const RGBQUAD* palette = FindCompletePalette(type, &count)) {
+        std::memcpy(out, palette, 4 * count);
+    }
+}
+
 BOOL IsGreyPalette(const BYTE* block, ULONG blockSize, int headerOffset)
 {
     AM_MEDIA_TYPE type{};
@@ -218,20 +227,12 @@ HRESULT GetVideoInfoHeader(const AM_MEDIA_TYPE* pType, VIDEOINFO* pOut, BOOL cop
     }
     std::memset(pOut, 0, sizeof(*pOut));
     if (layout->isVideoInfo2) {
-        const VIDEOINFOHEADER2& in = *AsVideoInfo2(pType);
-        pOut->rcSource = in.rcSource;
-        pOut->rcTarget = in.rcTarget;
-        pOut->dwBitRate = in.dwBitRate;
-        pOut->dwBitErrorRate = in.dwBitErrorRate;
-        pOut->AvgTimePerFrame = in.AvgTimePerFrame;
-        pOut->bmiHeader = in.bmiHeader;
+        ConvertVideoInfo2Header(*AsVideoInfo2(pType), reinterpret_cast<VIDEOINFOHEADER*>(pOut), FALSE);
     } else {
         std::memcpy(pOut, pType->pbFormat, sizeof(VIDEOINFOHEADER));
     }
-    DWORD count = 0;
-    const RGBQUAD* palette = copyPalette ? FindCompletePalette(pType, &count) : nullptr;
-    if (palette) {
-        std::memcpy(pOut->bmiColors, palette, 4 * count);
+    if (copyPalette) {
+        CopyCompletePalette(pType, pOut->bmiColors);
     }
     return S_OK;
 }
@@ -249,20 +250,10 @@ HRESULT GetVideoInfoHeader2(const AM_MEDIA_TYPE* pType, VIDEOINFO2* pOut, BOOL c
     if (layout->isVideoInfo2) {
         std::memcpy(&pOut->hdr, pType->pbFormat, sizeof(VIDEOINFOHEADER2));
     } else {
-        const VIDEOINFOHEADER& in = *AsVideoInfo(pType);
-        pOut->hdr.rcSource = in.rcSource;
-        pOut->hdr.rcTarget = in.rcTarget;
-        pOut->hdr.dwBitRate = in.dwBitRate;
-        pOut->hdr.dwBitErrorRate = in.dwBitErrorRate;
-        pOut->hdr.AvgTimePerFrame = in.AvgTimePerFrame;
-        pOut->hdr.dwPictAspectRatioX = static_cast<DWORD>(in.bmiHeader.biWidth);
-        pOut->hdr.dwPictAspectRatioY = static_cast<DWORD>(Magnitude(in.bmiHeader.biHeight));
-        pOut->hdr.bmiHeader = in.bmiHeader;
+        ConvertVideoInfoHeader(*AsVideoInfo(pType), &pOut->hdr);
     }
-    DWORD count = 0;
-    const RGBQUAD* palette = copyPalette ? FindCompletePalette(pType, &count) : nullptr;
-    if (palette) {
-        std::memcpy(pOut->bmiColors, palette, 4 * count);
+    if (copyPalette) {
+        CopyCompletePalette(pType, pOut->bmiColors);
     }
     return S_OK;
 }

@@ -1,0 +1,188 @@
+// The DirectShow encoder filter's control face: parameter records in and out, the resizing and
+// reconnection that a record can cause, and the statistics.
+#include <cstring>
+#include <new>
+
+#include "common/media/mediatype.h"
+#include "common/media/videolayout.h"
+#include "common/trace/trace.h"
+#include "engine/dshow/enc_video_filter.h"
+#include "engine/host/engine_control.h"
+#include "engine/host/input_format.h"
+#include "engine/host/param_mapping.h"
+#include "engine/params/codec_tables.h"
+#include "engine/params/media_utils.h"
+
+int CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
+{
+    if (!p) {
+        return MFX_ERR_NULL_PTR;
+    }
+    m_Params.CropW = m_mfxEncParams.mfx.FrameInfo.CropW;
+    m_Params.CropH = m_mfxEncParams.mfx.FrameInfo.CropH;
+    if (std::memcmp(p, &m_Params, sizeof(*p)) == 0) {
+        return MFX_ERR_NONE;
+    }
+    MfxEncodeParams enc = m_mfxEncParams;
+    const mfxFrameInfo before = enc.mfx.FrameInfo;
+    const mfxStatus sts = SettingsToVideoParam(p, &enc);
+    if (sts != MFX_ERR_NONE) {
+        return sts;  // an unknown preset: nothing changes
+    }
+    m_Params = *p;
+    OnSettingsChanged();
+    m_mfxEncParams = enc;
+    if (m_State == State_Running) {
+        // While running the frame size stays as the core has it.
+        mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
+        fi.Width = before.Width;
+        fi.Height = before.Height;
+        fi.CropW = before.CropW;
+        fi.CropH = before.CropH;
+        return MFX_ERR_NONE;
+    }
+    mfxFrameInfo out = m_mfxEncParams.mfx.FrameInfo;
+    AlignFrameSize(&out, static_cast<USHORT>(p->CropW), static_cast<USHORT>(p->CropH));
+    m_mfxVppParams.vpp.Out = out;
+    if (std::memcmp(&out, &m_mfxEncParams.mfx.FrameInfo, sizeof(out)) != 0) {
+        m_mfxEncParams.mfx.FrameInfo = out;
+        if (m_pOutput && m_pOutput->IsConnected()) {
+            if (m_bHostedByParent) {
+                TracePrintf("\n\n%s: WARNING! The parent should reconnect the output pin!!!!\n\n",
+                            m_szTracePrefix);
+            }
+            ReconnectOutput(&out);
+        }
+    }
+    return MFX_ERR_NONE;
+}
+
+HRESULT CEncVideoFilter::ReconnectOutput(const mfxFrameInfo* pInfo)
+{
+    if (!pInfo) {
+        return E_POINTER;
+    }
+    if (!m_pOutput || !m_pOutput->IsConnected()) {
+        return E_FAIL;
+    }
+    CMediaType type;
+    if (FAILED(type.Set(m_pOutput->CurrentMediaType())) || !GetBitmapInfoHeader(&type)) {
+        return E_FAIL;
+    }
+    RECT* source = nullptr;
+    RECT* target = nullptr;
+    if (type.formattype == FORMAT_VideoInfo2) {
+        auto* vih = reinterpret_cast<VIDEOINFOHEADER2*>(type.Format());
+        source = &vih->rcSource;
+        target = &vih->rcTarget;
+    } else {
+        auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(type.Format());
+        source = &vih->rcSource;
+        target = &vih->rcTarget;
+    }
+    BITMAPINFOHEADER* header = GetBitmapInfoHeader(&type);
+    source->right = target->right = header->biWidth = pInfo->CropW;
+    source->bottom = target->bottom = header->biHeight = pInfo->CropH;
+    return ReconnectPin(m_pOutput, &type);
+}
+
+HRESULT CEncVideoFilter::SetParams(const VideoEncoderParams* p)
+{
+    if (!m_pEncoder || !m_pEncoder->m_pmfxENC) {
+        return E_FAIL;
+    }
+    if (p && static_cast<BYTE>(p->FrameRateConversion) != 0) {
+        if (!m_pRateConverter) {
+            m_pRateConverter.reset(new (std::nothrow) CSampleRateConverter(RATE_CONVERTER_SIZE));
+            if (!m_pRateConverter) {
+                return MFX_ERR_MEMORY_ALLOC;
+            }
+        }
+        float fps = p->FrameRateExtD ? static_cast<float>(p->FrameRateExtN) / p->FrameRateExtD : 0.0f;
+        const LONGLONG frameTime =
+            m_pInput && m_pInput->IsConnected() ? GetAvgTimePerFrame(&m_pInput->CurrentMediaType()) : 0;
+        m_pRateConverter->SetRate(&fps, frameTime > 0 ? frameTime : DEFAULT_AVG_TIME_PER_FRAME);
+        m_mfxVppParams.vpp.In.FrameRateExtN = p->FrameRateExtN;
+        m_mfxVppParams.vpp.In.FrameRateExtD = p->FrameRateExtD;
+    } else if (p) {
+        m_pRateConverter.reset();
+    }
+    const MfxEncodeParams savedEnc = m_mfxEncParams;
+    const mfxVideoParam savedVpp = m_mfxVppParams;
+    const VideoEncoderParams savedRecord = m_Params;
+    const auto restore = [&] {
+        m_mfxEncParams = savedEnc;
+        m_mfxVppParams = savedVpp;
+        m_Params = savedRecord;  // a refused record is not kept
+    };
+    if (ApplyParams(p) < MFX_ERR_NONE && p) {
+        restore();
+        return E_FAIL;
+    }
+    m_mfxEncParams.IOPattern =
+        IsHardwareSession() ? MFX_IOPATTERN_IN_VIDEO_MEMORY : MFX_IOPATTERN_IN_SYSTEM_MEMORY;
+    MfxEncodeParams checked(m_mfxEncParams.mfx.CodecId);
+    const mfxStatus sts = m_pEncoder->m_pmfxENC->Query(&m_mfxEncParams, &checked);
+    if (sts != MFX_ERR_NONE) {
+        TracePrintf("\nCEncVideoFilter.SetParams: m_pEncoder->m_pmfxENC->Query returned %s",
+                    GetMfxStatusName(sts));
+    }
+    if (!IsAcceptedQueryStatus(sts)) {
+        restore();
+        return E_FAIL;
+    }
+    const MfxEncodeParams requested = m_mfxEncParams;
+    m_mfxEncParams = checked;
+    m_mfxEncParams.CopyQuantizers(requested);
+    if (m_pGraph && !m_bHostedByParent && m_pInput && m_pInput->IsConnected()) {
+        const HRESULT hr = m_pGraph->Reconnect(m_pInput);
+        if (FAILED(hr)) {
+            restore();
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CEncVideoFilter::GetParams(VideoEncoderParams* pParams)
+{
+    return ReadEncoderParams(m_pEncoder, &m_mfxEncParams, m_Params.Preset, pParams);
+}
+
+HRESULT CEncVideoFilter::GetStatistics(VideoEncoderStatistics* pStatistics)
+{
+    return ReadEncoderStatistics(m_pEncoder, m_State == State_Running || !m_bStopped, &m_mfxEncParams,
+                                 m_pStats.get(), m_nFramesSubmitted, pStatistics);
+}
+
+HRESULT CEncVideoFilter::PublishAccelerationFlags()
+{
+    // The statistics key provider names no key: nothing is written.
+    uint32_t hardware = IsHardwareSession() ? 1 : 0;
+    uint8_t partial = m_pEncoder ? m_pEncoder->m_bPartialAcceleration : 0;
+    WriteStatisticValue(L"IsHWMfxLib", &hardware);
+    return WriteStatisticValue(L"IsEncodePartiallyAccelerated", &partial);
+}
+
+HRESULT CEncVideoFilter::PublishStatistics()
+{
+    if (m_pEncoder && m_pEncoder->m_bInitialized) {
+        mfxVideoParam current = m_mfxEncParams;
+        if (m_pEncoder->GetVideoParam(&current) == MFX_ERR_NONE) {
+            m_mfxEncParams.Assign(current);
+        }
+    }
+    uint16_t profile = m_mfxEncParams.mfx.CodecProfile;
+    uint16_t level = m_mfxEncParams.mfx.CodecLevel;
+    WriteStatisticValue(L"Profile", &profile);
+    int r = WriteStatisticValue(L"Level", &level);
+    mfxEncodeStat stat{};
+    if (m_pEncoder && m_pEncoder->GetEncodeStat(&stat) == MFX_ERR_NONE && stat.NumFrame != 0) {
+        const double fps = m_pStats ? m_pStats->GetFrameRate() : 0;
+        uint32_t rate = static_cast<uint32_t>(static_cast<double>(stat.NumBit / stat.NumFrame) * fps);
+        uint32_t frames = stat.NumFrame;
+        WriteStatisticValue(L"RealBitrate", &rate);
+        r = WriteStatisticValue(L"FramesEncoded", &frames);
+    }
+    return r;
+}

@@ -1,0 +1,378 @@
+// The DirectShow encoder filter's streaming: start and stop, samples into surfaces, bitstreams out through
+// the output pin, the drain at the end of the stream and the restart on a flush.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/media/videolayout.h"
+#include "common/trace/names.h"
+#include "common/trace/trace.h"
+#include "engine/dshow/enc_video_filter.h"
+#include "engine/host/encode_status.h"
+#include "engine/host/input_format.h"
+#include "engine/params/media_utils.h"
+#include "platform/mfx/status.h"
+
+namespace {
+
+bool SameRate(const mfxFrameInfo& a, const mfxFrameInfo& b)
+{
+    return static_cast<uint64_t>(a.FrameRateExtN) * b.FrameRateExtD ==
+           static_cast<uint64_t>(b.FrameRateExtN) * a.FrameRateExtD;
+}
+
+}  // namespace
+
+void CEncVideoFilter::RestartTimes()
+{
+    const mfxFrameInfo& enc = m_mfxEncParams.mfx.FrameInfo;
+    const mfxFrameInfo& in = m_mfxVppParams.vpp.In;
+    const float fps = enc.FrameRateExtD ? static_cast<float>(enc.FrameRateExtN) / enc.FrameRateExtD : 0.0f;
+    const int64_t duration =
+        in.FrameRateExtN ? static_cast<int64_t>(in.FrameRateExtD * 10000000.0f / in.FrameRateExtN) : 0;
+    const bool rateLogic = m_pEncoder->m_bUseVpp && !SameRate(m_mfxVppParams.vpp.In, m_mfxVppParams.vpp.Out);
+    m_Times.Restart(fps, duration, rateLogic);
+}
+
+HRESULT CEncVideoFilter::InitCore()
+{
+    if (m_bRgbPluginRoute) {
+        m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
+    } else {
+        m_pEncoder->ClearCscOptions();
+    }
+    const mfxStatus sts = m_pEncoder->Init(&m_mfxEncParams, &m_mfxVppParams,
+                                           m_pNotifierOverride ? m_pNotifierOverride : this, m_bI420Input);
+    const HRESULT hr = MapInitStatus(sts);
+    if (SUCCEEDED(hr)) {
+        PublishAccelerationFlags();
+        RestartTimes();
+    }
+    return hr;
+}
+
+HRESULT CEncVideoFilter::RateConverterCallback(IMediaSample* pSample, int, const TimePair* pTimes,
+                                               void* pUser)
+{
+    auto* filter = static_cast<CEncVideoFilter*>(pUser);
+    if (!filter) {
+        return E_POINTER;
+    }
+    return filter->EncodeSample(pSample, pTimes->start, pTimes->stop);
+}
+
+HRESULT CEncVideoFilter::InitEncoder()
+{
+    CAutoLock lock(&m_csStreaming);
+    m_bStopped = FALSE;
+    if (m_pStats) {
+        m_pStats->ClearFramesEncoded();
+    }
+    if (m_pRateConverter) {
+        m_pRateConverter->SetCallback(RateConverterCallback, this);
+    }
+    m_nFramesSubmitted = 0;
+    if (!CreateCore()) {
+        return E_FAIL;
+    }
+    return InitCore();
+}
+
+HRESULT CEncVideoFilter::StopEncoder()
+{
+    if (m_pEncoder) {
+        int running = ENCODER_STATE_RUNNING;
+        m_pEncoder->m_EncoderState.compare_exchange_strong(running, ENCODER_STATE_STOPPING);
+    }
+    CAutoLock lock(&m_csStreaming);
+    m_bStopped = TRUE;
+    if (m_pEncoder) {
+        m_pEncoder->Stop();
+    }
+    return S_OK;
+}
+
+HRESULT CEncVideoFilter::StartStreaming()
+{
+    HRESULT hr = InitEncoder();
+    const HRESULT base = CTransformFilter::StartStreaming();
+    return FAILED(hr) ? hr : base;
+}
+
+HRESULT CEncVideoFilter::StopStreaming()
+{
+    StopEncoder();
+    return CTransformFilter::StopStreaming();
+}
+
+STDMETHODIMP CEncVideoFilter::Stop()
+{
+    const HRESULT hr = CTransformFilter::Stop();
+    m_bStopped = TRUE;
+    if (m_pEncoder) {
+        m_pEncoder->m_EncoderState = ENCODER_STATE_STOPPED;
+    }
+    return hr;
+}
+
+HRESULT CEncVideoFilter::Receive(IMediaSample* pSample)
+{
+    if (m_pRateConverter) {
+        return m_pRateConverter->ProcessSample(pSample);
+    }
+    REFERENCE_TIME start = 0, stop = 0;
+    const HRESULT got = pSample ? pSample->GetTime(&start, &stop) : E_POINTER;
+    if (FAILED(got)) {
+        start = NO_SAMPLE_TIME;
+        stop = 0;
+    } else if (got == VFW_S_NO_STOP_TIME) {
+        stop = start;  // no duration: the frame lasts one input frame
+    }
+    if (start < 0 && start != NO_SAMPLE_TIME) {
+        start = 0;
+    }
+    return EncodeSample(pSample, start, stop);
+}
+
+mfxStatus CEncVideoFilter::InitSurfaceFromBuffer(mfxFrameSurface1* pSurface, const mfxFrameInfo* pInfo,
+                                                 IMediaSample* pSample)
+{
+    if (!pSurface || !pInfo || !pSample) {
+        return MFX_ERR_NULL_PTR;
+    }
+    mfxFrameInfo& info = pSurface->Info;
+    info = {};
+    info.FourCC = pInfo->FourCC;
+    info.Width = pInfo->Width;
+    info.Height = pInfo->Height;
+    info.PicStruct = pInfo->PicStruct;
+    info.CropW = pInfo->CropW;
+    info.CropH = pInfo->CropH;
+    info.ChromaFormat = MFX_CHROMAFORMAT_YUV420;
+    BYTE* data = nullptr;
+    if (FAILED(pSample->GetPointer(&data)) || !data) {
+        return MFX_ERR_NULL_PTR;
+    }
+    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(&m_pInput->CurrentMediaType());
+    if (!header) {
+        return MFX_ERR_UNSUPPORTED;
+    }
+    VIDEOINFOHEADER2 vih;
+    ReadAsVideoInfo2(&m_pInput->CurrentMediaType(), &vih);
+    const long length = pSample->GetActualDataLength();
+    return MapInputPlanes(data, length > 0 ? static_cast<size_t>(length) : 0, *header, vih.rcSource,
+                          m_bI420Input, pSurface);
+}
+
+HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME start, REFERENCE_TIME stop)
+{
+    if (m_bStopped) {
+        return VFW_E_WRONG_STATE;
+    }
+    CAutoLock lock(&m_csStreaming);
+    if (!pSample) {
+        return S_OK;
+    }
+    if (m_bStopped || !m_pEncoder) {
+        return E_FAIL;
+    }
+    const bool hasTime = start != NO_SAMPLE_TIME;
+    const TimePair times = m_Times.InputTimes(hasTime, start, hasTime && stop > start, stop - start);
+
+    std::unique_ptr<mfxFrameSurface1> own;
+    mfxFrameSurface1* surface = nullptr;
+    bool external = false;
+    IMfxSurfaceSample* carrier = nullptr;
+    if (SUCCEEDED(pSample->QueryInterface(__uuidof(IMfxSurfaceSample), reinterpret_cast<void**>(&carrier)))) {
+        const HRESULT got = carrier->GetSurface(&surface);
+        carrier->Release();
+        if (FAILED(got) || !surface) {
+            return E_FAIL;
+        }
+        external = true;
+    } else {
+        own.reset(new (std::nothrow) mfxFrameSurface1{});
+        if (!own) {
+            return E_OUTOFMEMORY;
+        }
+        surface = own.get();
+        m_pEncoder->m_bInputHeld = 0;
+        surface->Data.TimeStamp = static_cast<mfxU64>(ReferenceTimeToMfxTime(times.start));
+        const bool staged = m_pEncoder->m_bUseVpp || m_pEncoder->m_bUseConverter;
+        const mfxFrameInfo* description = staged || m_pEncoder->IsVppNeeded(&m_mfxVppParams)
+                                              ? &m_mfxVppParams.vpp.In
+                                              : &m_mfxEncParams.mfx.FrameInfo;
+        const mfxStatus sts = InitSurfaceFromBuffer(surface, description, pSample);
+        if (sts == MFX_ERR_UNSUPPORTED) {
+            return E_UNEXPECTED;  // a FourCC or format that no input has
+        }
+        if (sts != MFX_ERR_NONE) {
+            NotifyErrorAbort(E_FAIL);
+            return E_FAIL;
+        }
+    }
+
+    mfxStatus sts = MFX_ERR_NONE;
+    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info)) {
+        if (m_bRgbPluginRoute) {
+            m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
+        } else {
+            m_pEncoder->ClearCscOptions();
+        }
+        sts = m_pEncoder->Init(&m_mfxEncParams, &m_mfxVppParams,
+                               m_pNotifierOverride ? m_pNotifierOverride : this, m_bI420Input);
+        if (sts >= MFX_ERR_NONE) {
+            PublishAccelerationFlags();
+            RestartTimes();  // the frames before went with the old initialisation
+            sts = MFX_ERR_NONE;
+        }
+    }
+    if (sts == MFX_ERR_NONE) {
+        // Set after any initialisation, which forgets it.
+        m_pEncoder->m_bExternalSurfaces = external ? 1 : 0;
+        ++m_nFramesSubmitted;
+        m_Times.Push(times);
+        sts = m_pEncoder->EncodeFrame(pSample, surface);
+    }
+    const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
+    const uint64_t pixels = static_cast<uint64_t>(fi.Width) * fi.Height;
+    const EncodeResult result = MapEncodeStatus(sts, pixels, m_pEncoder->m_bFlushing != 0);
+    if (result.notify) {
+        NotifyErrorAbort(MapEncodeStatus(sts, pixels, false).hr);
+    }
+    if (own && m_pEncoder->m_bInputHeld) {
+        own.release();  // the core frees it when the SDK lets it go
+    }
+    return result.hr;
+}
+
+BOOL CEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
+{
+    if (m_bVppInUse || (m_pEncoder && m_pEncoder->IsVppNeeded(&m_mfxVppParams))) {
+        pInfo = &m_mfxVppParams.vpp.Out;
+    }
+    const mfxFrameInfo& e = m_mfxEncParams.mfx.FrameInfo;
+    if (!pInfo || (e.CropX == pInfo->CropX && e.CropY == pInfo->CropY && e.CropW == pInfo->CropW &&
+                   e.CropH == pInfo->CropH && e.Width == pInfo->Width && e.Height == pInfo->Height)) {
+        return FALSE;
+    }
+    m_mfxEncParams.mfx.FrameInfo = *pInfo;
+    return TRUE;
+}
+
+HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
+{
+    if (!bs || !bs->Data) {
+        return E_POINTER;
+    }
+    if (bs->DataLength == 0) {
+        return S_OK;
+    }
+    const TimePair times = m_Times.NextOutput();
+    BOOL key = TRUE;
+    if (m_pAdapter) {
+        key = m_pAdapter->IsKeyFrame(bs);
+        m_pAdapter->SetSampleTimes(bs, times.start);
+    }
+    BYTE* piece = bs->Data + bs->DataOffset;
+    DWORD length = bs->DataLength;
+    BOOL first = TRUE;
+    for (;;) {
+        IMediaSample* sample = nullptr;
+        HRESULT hr = m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (!sample) {
+            return E_POINTER;
+        }
+        sample->SetSyncPoint(key);
+        bool more = false;
+        if (m_pAdapter) {
+            const int r = m_pAdapter->AdaptBitstream(bs, &piece, &length, first);
+            if (r < 0) {
+                sample->Release();
+                return E_UNEXPECTED;
+            }
+            more = r == CBitstreamAdapter::PIECE_MORE;
+            first = FALSE;
+        }
+        BYTE* out = nullptr;
+        if (FAILED(sample->GetPointer(&out)) || sample->GetSize() < static_cast<long>(length)) {
+            sample->Release();
+            return E_UNEXPECTED;
+        }
+        std::memcpy(out, piece, length);
+        sample->SetActualDataLength(static_cast<long>(length));
+        REFERENCE_TIME start = times.start, stop = times.stop;
+        sample->SetTime(&start, &stop);
+        hr = m_pOutput->Deliver(sample);
+        sample->Release();
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (!more) {
+            break;
+        }
+    }
+    bs->DataLength = 0;
+    return S_OK;
+}
+
+int CEncVideoFilter::NotifyBitstream(mfxBitstream* pBitstream)
+{
+    const HRESULT hr = DeliverBitstream(pBitstream);
+    // A bitstream that this filter cannot frame ends the stream; downstream's refusals (a flush, a stop) are
+    // downstream's and the next bitstream is tried.
+    if (hr == E_UNEXPECTED || hr == E_OUTOFMEMORY || hr == E_POINTER) {
+        TracePrintf("\n%s.NotifyBitstream: the bitstream cannot be delivered: %s", m_szTracePrefix,
+                    GetHResultName(hr));
+        return hr == E_OUTOFMEMORY ? MFX_ERR_MEMORY_ALLOC : MFX_ERR_UNKNOWN;
+    }
+    return 0;
+}
+
+HRESULT CEncVideoFilter::Drain()
+{
+    CAutoLock lock(&m_csStreaming);
+    mfxStatus sts = MFX_ERR_MORE_DATA;
+    if (m_pEncoder) {
+        while (!m_bStopped && (sts = m_pEncoder->EncodeFrame(nullptr, nullptr)) == MFX_ERR_NONE) {
+        }
+    }
+    VideoEncoderStatistics statistics;
+    GetStatistics(&statistics);
+    if (m_bStopped || sts == MFX_ERR_MORE_DATA || sts == MFX_ERR_NONE || sts == MFX_ERR_NOT_INITIALIZED) {
+        return S_OK;
+    }
+    const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
+    const HRESULT hr = MapEncodeStatus(sts, static_cast<uint64_t>(fi.Width) * fi.Height, false).hr;
+    return FAILED(hr) ? hr : E_FAIL;
+}
+
+HRESULT CEncVideoFilter::EndOfStream()
+{
+    Drain();
+    return CTransformFilter::EndOfStream();
+}
+
+HRESULT CEncVideoFilter::BeginFlush()
+{
+    // Downstream first: the delivery thread may be blocked there, and the restart below waits for it.
+    const HRESULT hr = m_bHostedByParent ? S_OK : m_pOutput->DeliverBeginFlush();
+    if (m_pEncoder && m_pEncoder->m_EncoderState == ENCODER_STATE_RUNNING && m_nFramesSubmitted > 0 &&
+        !m_bStopped) {
+        m_pEncoder->m_bFlushing = 1;
+        StopEncoder();
+        InitEncoder();
+    }
+    return hr;
+}
+
+HRESULT CEncVideoFilter::EndFlush()
+{
+    if (m_pEncoder) {
+        m_pEncoder->m_bFlushing = 0;
+    }
+    return m_bHostedByParent ? S_OK : m_pOutput->DeliverEndFlush();
+}
