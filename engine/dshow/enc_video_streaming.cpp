@@ -9,6 +9,7 @@
 #include "common/trace/trace.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "engine/host/encode_status.h"
+#include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
@@ -75,6 +76,9 @@ HRESULT CEncVideoFilter::InitEncoder()
     if (!CreateCore()) {
         return E_FAIL;
     }
+    // A frame rate set while running takes effect now.
+    m_mfxVppParams.vpp.Out.FrameRateExtN = m_mfxEncParams.mfx.FrameInfo.FrameRateExtN;
+    m_mfxVppParams.vpp.Out.FrameRateExtD = m_mfxEncParams.mfx.FrameInfo.FrameRateExtD;
     return InitCore();
 }
 
@@ -213,7 +217,8 @@ HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME star
     }
 
     mfxStatus sts = MFX_ERR_NONE;
-    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info)) {
+    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info) ||
+        CoreSizeDiffers(m_pEncoder, m_mfxEncParams.mfx.FrameInfo)) {
         if (m_bRgbPluginRoute) {
             m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
         } else {

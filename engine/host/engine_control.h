@@ -29,5 +29,9 @@ struct SurfaceCountRules {
 HRESULT QuerySurfaceCounts(CBaseEncoder* pCore, MfxEncodeParams* pEnc, mfxVideoParam* pVpp, ULONG size,
                            const SurfaceCountRules& rules, BOOL* pVppInUse, USHORT* pMin, USHORT* pSuggested);
 
+// Whether the core runs at another frame size than the engine's parameters now ask for (a new input type
+// was applied while it ran): it must be initialised again.
+bool CoreSizeDiffers(const CBaseEncoder* pCore, const mfxFrameInfo& wanted);
+
 // Query statuses that count as success.
 bool IsAcceptedQueryStatus(mfxStatus sts);

@@ -10,6 +10,7 @@
 #include "common/trace/names.h"
 #include "common/trace/trace.h"
 #include "engine/host/encode_status.h"
+#include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/params/codec_tables.h"
@@ -180,6 +181,9 @@ HRESULT CMFEncVideoFilter::InitEncoder()
     if (!m_pEncoder) {
         return E_FAIL;
     }
+    // A frame rate set while running takes effect now.
+    m_VppParams.vpp.Out.FrameRateExtN = m_EncParams.mfx.FrameInfo.FrameRateExtN;
+    m_VppParams.vpp.Out.FrameRateExtD = m_EncParams.mfx.FrameInfo.FrameRateExtD;
     return InitCore();
 }
 
@@ -269,7 +273,8 @@ HRESULT CMFEncVideoFilter::EncodeSample(IMFSample* pSample)
     }
 
     mfxStatus sts = MFX_ERR_NONE;
-    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info)) {
+    if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info) ||
+        CoreSizeDiffers(m_pEncoder, m_EncParams.mfx.FrameInfo)) {
         SetCoreOptions();
         sts = m_pEncoder->Init(&m_EncParams, &m_VppParams, this, m_bChromaSwap);
         if (sts >= MFX_ERR_NONE) {

@@ -327,15 +327,17 @@ TEST_F(DshowGraphTest, BlankFrameGivesTheParameterSetsOfTheMediaFoundationPictur
         EXPECT_TRUE(HasNalUnit(collector.bytes, 32));  // VPS
         EXPECT_TRUE(HasNalUnit(collector.bytes, 33));  // SPS
         EXPECT_TRUE(HasNalUnit(collector.bytes, 34));  // PPS
-        // The coded picture is the one the Media Foundation engine encodes (width rounded up to 16).
+        // The SDK encodes the frame that the Media Foundation engine gives it: the width rounded up to 16.
+        const mfxFrameInfo& coded = encoder->GetEncoder()->m_EncoderParams.mfx.FrameInfo;
+        EXPECT_EQ(coded.Width, (width + 15) / 16 * 16);
+        EXPECT_EQ(coded.Height, (height + 31) / 32 * 32);
         const ScratchFolder folder;
         folder.Write("blank.h265", collector.bytes);
         const ProgramResult probe = folder.Run(
-            "ffprobe -v error -f hevc -show_entries stream=coded_width,coded_height,width,height -of "
-            "default=noprint_wrappers=1 blank.h265");
-        char expected[128];
-        std::snprintf(expected, sizeof expected, "width=%d\nheight=%d\ncoded_width=%d\ncoded_height=%d",
-                      width, height, (width + 15) / 16 * 16, (height + 31) / 32 * 32);
+            "ffprobe -v error -f hevc -show_entries stream=width,height -of default=noprint_wrappers=1 "
+            "blank.h265");
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "width=%d\nheight=%d", width, height);
         EXPECT_NE(probe.output.find(expected), std::string::npos) << probe.output;
     }
 }

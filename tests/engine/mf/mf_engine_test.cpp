@@ -263,6 +263,48 @@ TEST_F(MfEngineScriptTest, FlushRestartsOnlyARunningEngineThatHasFrames)
     EXPECT_EQ(Encode(NV12_64, 0), VFW_E_WRONG_STATE);
 }
 
+TEST_F(MfEngineScriptTest, ANewFrameRateTakesEffectAtTheRestartOfAFlush)
+{
+    ASSERT_EQ(Start(), S_OK);
+    ASSERT_EQ(Encode(NV12_64, 0), S_OK);
+    VideoEncoderParams p = engine->StoredParams();
+    p.FrameRateExtN = 50;
+    p.FrameRateExtD = 1;
+    ASSERT_EQ(engine->SetParams(&p), S_OK);
+    ASSERT_EQ(engine->Flush(), S_OK);
+    ASSERT_EQ(engine->EndFlush(), S_OK);
+    ASSERT_EQ(Encode(NV12_64, FRAME), S_OK);
+    const std::vector<ScriptedCall> encoderInits = script.Calls("MFXVideoENCODE_Init");
+    ASSERT_FALSE(encoderInits.empty());
+    EXPECT_EQ(encoderInits.back().param->mfx.FrameInfo.FrameRateExtN, 50u);
+    // The stage before the encoder now doubles the frame rate.
+    const std::vector<ScriptedCall> stageInits = script.Calls("MFXVideoVPP_Init");
+    ASSERT_FALSE(stageInits.empty());
+    EXPECT_EQ(stageInits.back().param->vpp.In.FrameRateExtN, 25u);
+    EXPECT_EQ(stageInits.back().param->vpp.Out.FrameRateExtN, 50u);
+    ASSERT_EQ(engine->Drain(), S_OK);
+}
+
+TEST_F(MfEngineScriptTest, AReinitialisationForANewSizeStartsTheTimesAfresh)
+{
+    ASSERT_EQ(Start(), S_OK);
+    // Two frames in flight when the size changes: the new initialisation drops them, and their times.
+    script.HoldTasks();
+    ASSERT_EQ(Encode(NV12_64, 0), S_OK);
+    ASSERT_EQ(Encode(NV12_64, FRAME), S_OK);
+    const CMediaType wider = InputType(KSUBTYPE_NV12, {96, 64});
+    ASSERT_EQ(engine->SetInputMediaType(&wider), S_OK);
+    engine->InputPin()->SetMediaType(&wider);
+    const std::vector<uint8_t> frame(96 * 64 * 3 / 2, 0x80);
+    ASSERT_EQ(Encode(frame, 10 * FRAME), S_OK);
+    script.ReleaseTasks();
+    ASSERT_EQ(engine->Drain(), S_OK);
+    const std::vector<OutputSample> out = TakeOutput(*engine);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].time, 10 * FRAME);
+    EXPECT_EQ(ReadFakeFrame(out[0].bytes)->timeStamp, ReferenceTimeToMfxTime(10 * FRAME));
+}
+
 TEST_F(MfEngineScriptTest, StopAndRestart)
 {
     ASSERT_EQ(Start(), S_OK);
