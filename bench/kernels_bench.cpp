@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "colorconv/kernels/kernels.h"
@@ -31,7 +32,8 @@ double BestMilliseconds(const std::function<void()>& run)
     return best;
 }
 
-void Compare(const char* name, const std::function<void()>& ours, const std::function<void()>& theirs)
+void Compare(const char* name, const std::function<void()>& ours, const std::function<void()>& theirs,
+             const char* prefix = "")
 {
     ours();  // the first run touches the memory
     theirs();
@@ -41,7 +43,7 @@ void Compare(const char* name, const std::function<void()>& ours, const std::fun
         a = std::min(a, BestMilliseconds(ours));
         b = std::min(b, BestMilliseconds(theirs));
     }
-    std::printf("%-20s ours=%.3fms libyuv=%.3fms ratio=%.2f\n", name, a, b, a / b);
+    std::printf("%s%-20s ours=%.3fms libyuv=%.3fms ratio=%.2f\n", prefix, name, a, b, a / b);
 }
 
 std::vector<uint8_t> Noise(size_t size)
@@ -94,6 +96,20 @@ int main()
     Compare(
         "rgb32-nv12", [&] { ConvertRGB32ToNV12(rgb32.data(), y, w, h, 4 * w, h, w, h, &params); },
         [&] { libyuv::ARGBToNV12(rgb32.data(), 4 * w, ry, w, ruv, w, w, h); });
+    // The SSE4.1 rows, for processors without AVX2; informative lines only.
+    const NV12_ROWS best = g_Nv12Rows;
+    for (const NV12_ROWS_VARIANT& variant : GetNv12RowVariants()) {
+        if (std::string(variant.name) != "sse4.1")
+            continue;
+        g_Nv12Rows = variant.rows;
+        Compare(
+            "rgb32-nv12 sse4.1", [&] { ConvertRGB32ToNV12(rgb32.data(), y, w, h, 4 * w, h, w, h, &params); },
+            [&] { libyuv::ARGBToNV12(rgb32.data(), 4 * w, ry, w, ruv, w, w, h); }, "# ");
+        Compare(
+            "yuy2-nv12 sse4.1", [&] { ConvertYUY2ToNV12(packed.data(), y, w, h, 2 * w, h, w, h, &params); },
+            [&] { libyuv::YUY2ToNV12(packed.data(), 2 * w, ry, w, ruv, w, w, h); }, "# ");
+    }
+    g_Nv12Rows = best;
 #ifdef KENC_BENCH_PLUGIN
     Compare(
         "rgb32-nv12-plugin", [&] { ConvertRGB4ToNV12(rgb32.data(), 4 * w, y, uv, w, w, w, h); },

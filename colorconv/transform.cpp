@@ -61,6 +61,27 @@ HRESULT CTransform::Run(BOOL ownBuffer, PICTURE_STATE& picture, const PICTURE_TA
     }
 }
 
+HRESULT CTransform::Run(BOOL ownBuffer, const BYTE** source, BYTE* destination, int* width, int* height,
+                        int* sourcePitch, int* sourcePlaneHeight, int destinationWidth, int destinationHeight,
+                        int destinationPitch, int destinationPlaneHeight)
+{
+    if (!source || !width || !height || !sourcePitch || !sourcePlaneHeight) {
+        return E_POINTER;
+    }
+    PICTURE_STATE picture{*source, *width, *height, *sourcePitch, *sourcePlaneHeight};
+    const HRESULT hr =
+        Run(ownBuffer, picture,
+            {destination, destinationWidth, destinationHeight, destinationPitch, destinationPlaneHeight});
+    if (SUCCEEDED(hr)) {
+        *source = picture.data;
+        *width = picture.width;
+        *height = picture.height;
+        *sourcePitch = picture.pitch;
+        *sourcePlaneHeight = picture.planeHeight;
+    }
+    return hr;
+}
+
 namespace {
 
 // The output of a step: its own buffer laid out for the picture, or the caller's destination.

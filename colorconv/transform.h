@@ -42,6 +42,10 @@ public:
 
     // Runs the step into its own buffer (ownBuffer) or into the target, and updates the picture.
     HRESULT Run(BOOL ownBuffer, PICTURE_STATE& picture, const PICTURE_TARGET& target);
+    // The same with the picture as separate values, updated in place.
+    HRESULT Run(BOOL ownBuffer, const BYTE** source, BYTE* destination, int* width, int* height,
+                int* sourcePitch, int* sourcePlaneHeight, int destinationWidth, int destinationHeight,
+                int destinationPitch, int destinationPlaneHeight);
 
     int m_nKind = TRANSFORM_NONE;
     CONVERT_PARAMS m_Params;

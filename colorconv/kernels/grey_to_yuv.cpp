@@ -104,15 +104,22 @@ KENC_KERNEL(ConvertGRAY8ToV210)
 }
 
 // One kernel for YV12, I420, IYUV and NV12: the neutral chroma goes right after the even luma rows, and also
-// where a reader finds it after the whole plane height, which a taller plane sets apart.
+// where a reader finds it after the whole plane height, which a taller plane sets apart. There the span
+// covers the first chroma plane of a three-plane picture and the rows of its second, (pitch / 2) x (plane
+// height / 2) further on; an NV12 reader's chroma rows lie within the same span.
 KENC_KERNEL(ConvertGRAY8ToYV12)
 {
     const int h = height & ~1;
     CopyLuma(source, destination, width & ~1, h, sourcePitch, destinationPitch);
     FillNeutral(destination + static_cast<ptrdiff_t>(h) * destinationPitch, height / 2, destinationPitch);
-    if (destinationPlaneHeight > h) {
-        FillNeutral(destination + static_cast<ptrdiff_t>(destinationPlaneHeight) * destinationPitch,
-                    height / 2, destinationPitch);
+    if (destinationPlaneHeight > h && height > 1) {
+        BYTE* chroma = destination + static_cast<ptrdiff_t>(destinationPlaneHeight) * destinationPitch;
+        if (destinationPitch > 0) {
+            memset(chroma, 128,
+                   static_cast<size_t>(destinationPitch / 2) * (destinationPlaneHeight / 2 + height / 2));
+        } else {
+            FillNeutral(chroma, height / 2, destinationPitch);
+        }
     }
     return S_OK;
 }

@@ -3,6 +3,7 @@
 // by a spline over a sliding window of four rows (height enlarged or kept). The working rows belong to the
 // run.
 #include "colorconv/resample/resample_modes.h"
+#include "colorconv/resample/rgb16.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,29 +25,20 @@ struct ByteChannels {
     }
 };
 
-// RGB565 or RGB555: three components scaled to 8 bits, packed back by dropping the low bits.
+// RGB565 or RGB555: three components scaled to 8 bits.
 template <bool k565>
 struct Rgb16Channels {
+    using Components = Rgb16Components<k565>;
     static constexpr int kChannels = 3;
     static constexpr int kPixelBytes = 2;
-    static constexpr int kGreenBits = k565 ? 6 : 5;
-    static constexpr int kRedShift = k565 ? 11 : 10;
     static uint8_t Get(const uint8_t* row, int i, int ch)
     {
-        const unsigned p = row[2 * i] | row[2 * i + 1] << 8;
-        switch (ch) {
-        case 0: return static_cast<uint8_t>((p & 0x1F) << 3);
-        case 1: return static_cast<uint8_t>(((p >> 5) & ((1u << kGreenBits) - 1)) << (8 - kGreenBits));
-        default: return static_cast<uint8_t>(((p >> kRedShift) & 0x1F) << 3);
-        }
+        return static_cast<uint8_t>(Components::Get(ReadPixel16(row, i), ch));
     }
     static void Pack(const uint8_t* channels, uint8_t* out, int width)
     {
         for (int x = 0; x < width; ++x, channels += 3) {
-            const unsigned p =
-                channels[0] >> 3 | (channels[1] >> (8 - kGreenBits)) << 5 | (channels[2] >> 3) << kRedShift;
-            out[2 * x] = static_cast<uint8_t>(p);
-            out[2 * x + 1] = static_cast<uint8_t>(p >> 8);
+            WritePixel16(out, x, Components::Pack(channels[0], channels[1], channels[2]));
         }
     }
 };

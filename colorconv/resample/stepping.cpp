@@ -1,7 +1,6 @@
 // Mode 1: stepping. An enlarged or kept axis takes input i, or the truncated mean of inputs i and i + 1 where
 // the position lies in the second half of the gap between them; a reduced axis picks inputs. Rows are
 // processed horizontally once each and then stepped vertically by the same rule.
-#include "colorconv/kernels/plane_split.h"
 #include "colorconv/kernels/row_routines.h"
 #include "colorconv/resample/resample_modes.h"
 #include "colorconv/resample/stepper.h"

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "colorconv/resample/rgb16.h"
+
 // Pixels of n bytes, each byte a sample of its own; means come from the halving table.
 struct BytePixels {
     int n;
@@ -72,32 +74,19 @@ struct Gray12Pixels {
     }
 };
 
-// RGB565 or RGB555: a copy keeps the pixel whole; a mean is taken per component scaled to 8 bits and packed
-// back by dropping the low bits, so bit 15 of an RGB555 mean is 0.
+// RGB565 or RGB555: a copy keeps the pixel whole; a mean is taken per component scaled to 8 bits.
 template <bool k565>
 struct Rgb16Pixels {
-    static constexpr int kGreenBits = k565 ? 6 : 5;
-    static constexpr int kRedShift = k565 ? 11 : 10;
-    static void Unpack(unsigned p, unsigned rgb[3])
-    {
-        rgb[0] = (p & 0x1F) << 3;
-        rgb[1] = ((p >> 5) & ((1u << kGreenBits) - 1)) << (8 - kGreenBits);
-        rgb[2] = ((p >> kRedShift) & 0x1F) << 3;
-    }
-    static unsigned Pack(const unsigned rgb[3])
-    {
-        return rgb[0] >> 3 | (rgb[1] >> (8 - kGreenBits)) << 5 | (rgb[2] >> 3) << kRedShift;
-    }
+    using Components = Rgb16Components<k565>;
     int RowBytes(int width) const { return 2 * width; }
     void Copy(uint8_t* d, int x, const uint8_t* s, int i) const { memcpy(d + 2 * x, s + 2 * i, 2); }
     void Mean(uint8_t* d, int x, const uint8_t* a, int i, const uint8_t* b, int j, const uint8_t* half) const
     {
-        unsigned p[3], q[3], m[3];
-        Unpack(Gray16Pixels::Get(a, i), p);
-        Unpack(Gray16Pixels::Get(b, j), q);
+        const unsigned p = ReadPixel16(a, i), q = ReadPixel16(b, j);
+        unsigned m[3];
         for (int k = 0; k < 3; ++k) {
-            m[k] = half[p[k] + q[k]];
+            m[k] = half[Components::Get(p, k) + Components::Get(q, k)];
         }
-        Gray16Pixels::Set(d, x, Pack(m));
+        WritePixel16(d, x, Components::Pack(m[0], m[1], m[2]));
     }
 };

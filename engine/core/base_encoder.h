@@ -34,11 +34,6 @@ struct CscOptions {
 };
 static_assert(sizeof(CscOptions) == 8);
 
-// The two parameter sets of the colour-conversion plug-in chain for a pre-processing parameter set: the
-// plug-in converts at the input's geometry to NV12, the SDK stage after it goes on to the encoder's frames.
-mfxVideoParam PluginStageParams(const mfxVideoParam& vpp);
-mfxVideoParam SecondStageParams(const mfxVideoParam& vpp);
-
 class CBaseEncoder {
 public:
     CBaseEncoder(mfxU32 codecId, mfxU16 apiMinor, mfxU16 apiMajor, mfxStatus* pStatus);

@@ -328,12 +328,9 @@ HRESULT CEncVideoFilter::Drain()
     }
     VideoEncoderStatistics statistics;
     GetStatistics(&statistics);
-    if (m_bStopped || sts == MFX_ERR_MORE_DATA || sts == MFX_ERR_NONE || sts == MFX_ERR_NOT_INITIALIZED) {
-        return S_OK;
-    }
     const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
-    const HRESULT hr = MapEncodeStatus(sts, static_cast<uint64_t>(fi.Width) * fi.Height, false).hr;
-    return FAILED(hr) ? hr : E_FAIL;
+    return MapDrainStatus(sts, m_pEncoder ? m_pEncoder->m_StickyError.load() : MFX_ERR_NONE,
+                          static_cast<uint64_t>(fi.Width) * fi.Height, m_bStopped);
 }
 
 HRESULT CEncVideoFilter::EndOfStream()

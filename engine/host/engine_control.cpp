@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base_encoder_params.h"
 #include "engine/host/encode_status.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
@@ -121,8 +122,8 @@ HRESULT QuerySurfaceCounts(CBaseEncoder* pCore, MfxEncodeParams* pEnc, mfxVideoP
             if (sts < MFX_ERR_NONE) {
                 return sts;
             }
-            mfxVideoParam first = PluginStageParams(*pVpp);
-            mfxVideoParam second = SecondStageParams(*pVpp);
+            mfxVideoParam first = core_setup::PluginStageParams(*pVpp);
+            mfxVideoParam second = core_setup::SecondStageParams(*pVpp);
             sts = pCore->m_pVpp->QueryIOSurf(&first, stage, nullptr, &second);
         } else {
             sts = pCore->UseSdkVpp();

@@ -1,7 +1,7 @@
 #include "engine/io/avc_sequence_header.h"
 
 #include "engine/io/byte_order.h"
-#include "engine/io/pending_format_kind.h"
+#include "hevcformat/codec_config.h"
 
 #include <cstring>
 #include <new>

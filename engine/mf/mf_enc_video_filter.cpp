@@ -448,12 +448,9 @@ HRESULT CMFEncVideoFilter::Drain()
     }
     VideoEncoderStatistics statistics;
     GetStatistics(&statistics);
-    if (m_bStopped || sts == MFX_ERR_MORE_DATA || sts == MFX_ERR_NONE) {
-        return S_OK;  // drained, or stopped meanwhile
-    }
     const mfxFrameInfo& fi = m_EncParams.mfx.FrameInfo;
-    const HRESULT hr = MapEncodeStatus(sts, static_cast<uint64_t>(fi.Width) * fi.Height, false).hr;
-    return FAILED(hr) ? hr : E_FAIL;
+    return MapDrainStatus(sts, m_pEncoder ? m_pEncoder->m_StickyError.load() : MFX_ERR_NONE,
+                          static_cast<uint64_t>(fi.Width) * fi.Height, m_bStopped);
 }
 
 HRESULT CMFEncVideoFilter::Flush()

@@ -92,6 +92,9 @@ private:
         mfxU16 nCount = 0;
     };
     mfxStatus AllocateIntermediateFrames();
+    mfxStatus AllocateSet(const mfxFrameAllocRequest& request, bool opaque, mfxFrameAllocResponse& kept,
+                          SurfaceSet& set);
+    mfxStatus ShareOpaqueSet(mfxVideoParam& stage, bool stageOutput, const SurfaceSet& set, mfxU16 type);
     mfxStatus BuildSurfaceSet(SurfaceSet& set, const mfxFrameAllocRequest& request,
                               const mfxFrameAllocResponse& response, bool opaque);
     void FreeSurfaceSet(SurfaceSet& set, const mfxFrameAllocResponse& response);

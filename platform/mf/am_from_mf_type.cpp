@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numeric>
 
+using namespace mf_types;
+
 namespace {
 
 // The bytes behind the header that a format block may carry; more is not a video type's.

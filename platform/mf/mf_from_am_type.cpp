@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <numeric>
 
+using namespace mf_types;
+
 namespace {
 
 // The parts of a VIDEOINFOHEADER or VIDEOINFOHEADER2 that the attributes come from.

@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+namespace mf_types {
+
 namespace {
 
 constexpr GUID FourCCSubtype(DWORD fourcc)
@@ -169,3 +171,5 @@ UINT32 InterlaceFlagsToMode(DWORD flags)
     return upperFirst ? MFVideoInterlace_FieldInterleavedUpperFirst
                       : MFVideoInterlace_FieldInterleavedLowerFirst;
 }
+
+}  // namespace mf_types

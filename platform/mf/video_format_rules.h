@@ -7,6 +7,9 @@
 #include <dvdmedia.h>
 #include <mfapi.h>
 
+// In a namespace of their own: the common library has a video-format layout of another meaning.
+namespace mf_types {
+
 // How an uncompressed subtype stores its pictures.
 struct VideoLayout {
     WORD bitCount;       // biBitCount
@@ -37,3 +40,5 @@ void AvgTimePerFrameToFrameRate(LONGLONG avgTimePerFrame, UINT32* numerator, UIN
 
 DWORD InterlaceModeToFlags(UINT32 mode);  // MFVideoInterlaceMode to AMINTERLACE_* flags
 UINT32 InterlaceFlagsToMode(DWORD flags);
+
+}  // namespace mf_types

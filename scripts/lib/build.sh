@@ -9,24 +9,34 @@ fetch_x265() {
 }
 
 # The build's settings change its folder's name, so that a folder always holds what its name promises.
-X265_BUILD=nopin-rc
+X265_BUILD=quiet-rc
+
+# mend_x265 SOURCE: two faults of x265 3.5 that the plug-in meets.
+mend_x265() {
+    local source=$1/source
+    # A running encoder's new rate reaches its rate control only if the rate control's own copy of the
+    # parameters takes it: x265 3.5 copies the new parameters onto themselves instead.
+    perl -0pi -e 's/x265_copy_params\(m_param, m_latestParam\);(\s*m_rateControl->reconfigureRC\(\);)/x265_copy_params(m_rateControl->m_param, m_latestParam);$1/' \
+        "$source/encoder/encoder.cpp"
+    grep -q 'x265_copy_params(m_rateControl->m_param, m_latestParam)' "$source/encoder/encoder.cpp" ||
+        die "x265's rate change could not be mended"
+    # A thread whose affinity cannot be set (always, under Wine) is reported on the console whatever the log
+    # level; a library inside someone's process prints nothing.
+    perl -pi -e 's/x265_log\(NULL, X265_LOG_ERROR, "unable to set thread affinity for NUMA node mask\\n"\);/{}/' \
+        "$source/common/threadpool.cpp"
+    ! grep -q 'unable to set thread affinity' "$source/common/threadpool.cpp" ||
+        die "x265's affinity message could not be silenced"
+}
 
 build_x265() {
     local target=$1 prefix=$CACHE/x265/$1-$X265_BUILD
     say "Building x265 for $target (once; it is kept in $CACHE)"
-    # A running encoder's new rate reaches its rate control only if the rate control's own copy of the
-    # parameters takes it: x265 3.5 copies the new parameters onto themselves instead.
     cp -r "$CACHE/x265/source" "$prefix/source"
-    perl -0pi -e 's/x265_copy_params\(m_param, m_latestParam\);(\s*m_rateControl->reconfigureRC\(\);)/x265_copy_params(m_rateControl->m_param, m_latestParam);$1/' \
-        "$prefix/source/source/encoder/encoder.cpp"
-    grep -q 'x265_copy_params(m_rateControl->m_param, m_latestParam)' "$prefix/source/source/encoder/encoder.cpp" ||
-        die "x265's rate change could not be mended"
-    # The ceiling keeps x265 from taking its version from a git repository around the cache. Without the
-    # processor-group code x265 leaves its threads' affinity alone: a plug-in has no business pinning the
-    # threads of its host's process, and the attempt fails under Wine with a message on the console.
+    mend_x265 "$prefix/source"
+    # The ceiling keeps x265 from taking its version from a git repository around the cache.
     GIT_CEILING_DIRECTORIES=$CACHE quietly cmake -S "$prefix/source/source" -B "$prefix/build" -G Ninja \
         --toolchain "$ROOT/cmake/toolchains/$target.cmake" --install-prefix "$prefix" \
-        -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_CLI=OFF -DWINXP_SUPPORT=ON
+        -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_CLI=OFF
     quietly cmake --build "$prefix/build" --target install
     rm -rf "$prefix/build" "$prefix/source"
 }

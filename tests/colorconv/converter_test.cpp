@@ -70,6 +70,17 @@ TEST(ColorSpaceConverter, BuildsChainsAndDropsOneIdentityStep)
     EXPECT_EQ(resize->GetConversionStep(), nullptr);
 }
 
+TEST(ColorSpaceConverter, LetterboxFindsAResizeStepWhereverItStands)
+{
+    const Converter c = Make(VIDEOFORMAT_YVYU, VIDEOFORMAT_NV12, TRUE);
+    ASSERT_EQ(Kinds(*c), (std::vector<int>{TRANSFORM_CONVERT, TRANSFORM_CONVERT, TRANSFORM_RESIZE}));
+    ASSERT_EQ(c->AddLetterbox(6, 4), S_OK);
+    EXPECT_EQ(Kinds(*c), (std::vector<int>{TRANSFORM_CONVERT, TRANSFORM_CONVERT, TRANSFORM_RESIZE,
+                                           TRANSFORM_LETTERBOX}));
+    EXPECT_EQ(c->steps[2]->m_nResizeWidth, 6);
+    EXPECT_EQ(c->steps[3]->m_eSrcFormat, VIDEOFORMAT_NV12);
+}
+
 TEST(ColorSpaceConverter, LimitsStepsAndMovesThem)
 {
     CColorSpaceConverter c;
@@ -89,6 +100,24 @@ TEST(ColorSpaceConverter, LimitsStepsAndMovesThem)
     EXPECT_EQ(c.Convert(&byte, &byte, 1, 1, 1, 1, 1, 1, 1, 1), E_INVALIDARG);
 }
 
+TEST(ColorSpaceConverter, AStepUpdatesThePictureItHandsOn)
+{
+    CTransform step;
+    ASSERT_EQ(step.SetConversion(nullptr, VIDEOFORMAT_YUY2, VIDEOFORMAT_NV12), E_POINTER);
+    ASSERT_EQ(step.SetConversion(ConvertYUY2ToNV12, VIDEOFORMAT_YUY2, VIDEOFORMAT_NV12), S_OK);
+    std::vector<BYTE> source(12 * 3, 50), destination(6 * 3 + 6 * 2, 0);
+    const BYTE* picture = source.data();
+    int width = 5, height = 3, pitch = 12, planeHeight = 3;
+    ASSERT_EQ(
+        step.Run(FALSE, &picture, destination.data(), &width, &height, &pitch, &planeHeight, 5, 3, 6, 3),
+        S_OK);
+    EXPECT_EQ(picture, destination.data());
+    EXPECT_EQ(width, 4);  // whole 4:2:0 blocks for the next step
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(pitch, 6);
+    EXPECT_EQ(planeHeight, 3);
+}
+
 TEST(ColorSpaceConverter, WithoutStepsWritesNothing)
 {
     CColorSpaceConverter c;
@@ -104,15 +133,15 @@ TEST(ColorSpaceConverter, RunsTwoStepsThroughItsBuffer)
     std::mt19937 random(7);
     const Converter c = Make(VIDEOFORMAT_YVYU, VIDEOFORMAT_NV12);
     ASSERT_EQ(c->m_nTransformCount, 2);
-    const Picture in = MakePicture(VIDEOFORMAT_YVYU, 5, 3, 2, 0, false, random);
-    Picture out = MakePicture(VIDEOFORMAT_NV12, 5, 3, 2, 1, false, random);
-    Picture expected = out;
+    const Image in = MakeImage(VIDEOFORMAT_YVYU, 5, 3, 2, 0, false, random);
+    Image out = MakeImage(VIDEOFORMAT_NV12, 5, 3, 2, 1, false, random);
+    Image expected = out;
 
     int alignedWidth = 0, alignedHeight = 0, stride = 0, size = 0;
     ASSERT_EQ(GetVideoFormatLayout(VIDEOFORMAT_YUY2, 5, 3, TRUE, &alignedWidth, &alignedHeight, &stride,
                                    &size, nullptr, nullptr),
               S_OK);
-    Picture middle;
+    Image middle;
     middle.format = VIDEOFORMAT_YUY2;
     middle.width = 5, middle.height = 3, middle.pitch = stride, middle.planeHeight = alignedHeight;
     middle.bytes.assign(size, 0);
@@ -125,7 +154,7 @@ TEST(ColorSpaceConverter, RunsTwoStepsThroughItsBuffer)
         S_OK);
     EXPECT_EQ(out.bytes, expected.bytes);
     // A second run reuses the buffer and gives the same.
-    Picture again = MakePicture(VIDEOFORMAT_NV12, 5, 3, 2, 1, false, random);
+    Image again = MakeImage(VIDEOFORMAT_NV12, 5, 3, 2, 1, false, random);
     again.bytes = expected.bytes;
     ASSERT_EQ(
         c->Convert(in.Data(), again.Data(), 5, 3, in.pitch, in.planeHeight, 5, 3, out.pitch, out.planeHeight),
@@ -133,19 +162,38 @@ TEST(ColorSpaceConverter, RunsTwoStepsThroughItsBuffer)
     EXPECT_EQ(again.bytes, expected.bytes);
 }
 
+// Buffers and tables are made on the first run and kept: later runs allocate nothing.
+TEST(ColorSpaceConverter, KeepsItsBufferAndTables)
+{
+    std::mt19937 random(5);
+    const Converter c = Make(VIDEOFORMAT_NV12, VIDEOFORMAT_RGB565);  // through YV12
+    ASSERT_EQ(c->m_nTransformCount, 2);
+    const Image in = MakeImage(VIDEOFORMAT_NV12, 8, 4, 0, 0, false, random);
+    Image out = MakeImage(VIDEOFORMAT_RGB565, 8, 4, 0, 0, false, random);
+    auto run = [&] { return c->Convert(in.Data(), out.Data(), 8, 4, in.pitch, 4, 8, 4, out.pitch, 4); };
+    ASSERT_EQ(run(), S_OK);
+    const BYTE* buffer = c->steps[0]->m_TempBuffer.Data();
+    const void* table = c->steps[1]->m_Params.data;
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(run(), S_OK);
+    EXPECT_EQ(c->steps[0]->m_TempBuffer.Data(), buffer);
+    EXPECT_EQ(c->steps[1]->m_Params.data, table);
+}
+
 TEST(ColorSpaceConverter, ConvertsBottomUpRgb32)
 {
     std::mt19937 random(3);
     const Converter c = Make(VIDEOFORMAT_RGB32, VIDEOFORMAT_NV12);
-    const Picture bottomUp = MakePicture(VIDEOFORMAT_RGB32, 6, 4, 0, 0, true, random);
+    const Image bottomUp = MakeImage(VIDEOFORMAT_RGB32, 6, 4, 0, 0, true, random);
     // The same picture stored top-down.
-    Picture topDown = bottomUp;
+    Image topDown = bottomUp;
     topDown.pitch = -bottomUp.pitch;
     for (int r = 0; r < 4; ++r)
         for (int i = 0; i < topDown.pitch; ++i)
             topDown.bytes[r * topDown.pitch + i] = bottomUp.At(r * bottomUp.pitch + i);
     topDown.origin = 0;
-    Picture a = MakePicture(VIDEOFORMAT_NV12, 6, 4, 0, 0, false, random), b = a;
+    Image a = MakeImage(VIDEOFORMAT_NV12, 6, 4, 0, 0, false, random), b = a;
     ASSERT_EQ(c->Convert(bottomUp.Data(), a.Data(), 6, 4, bottomUp.pitch, 4, 6, 4, a.pitch, 4), S_OK);
     ASSERT_EQ(c->Convert(topDown.Data(), b.Data(), 6, 4, topDown.pitch, 4, 6, 4, b.pitch, 4), S_OK);
     EXPECT_EQ(a.bytes, b.bytes);

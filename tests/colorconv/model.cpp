@@ -85,7 +85,7 @@ int StoredRow(int r, int h)
 // The sample at display pixel (x, r) of a source picture. Planar sources take their chroma planes from
 // `chroma` (and `second`, the plane after it), offsets from the first row.
 struct Source {
-    const Picture& p;
+    const Image& p;
     ptrdiff_t chroma = 0, second = 0;
 
     int B(ptrdiff_t offset) const { return p.At(offset); }
@@ -168,7 +168,7 @@ struct Source {
 enum class Order { IN_ORDER, FIELDS_IN, FIELDS_OUT };
 
 // Writes `pixels` pixels of each of `rows` rows into a packed or RGB destination.
-void WriteRows(const Source& s, Picture& out, int pixels, int rows, Order order, int fastEnd)
+void WriteRows(const Source& s, Image& out, int pixels, int rows, Order order, int fastEnd)
 {
     const int h = rows;
     for (int i = 0; i < rows; ++i) {
@@ -293,7 +293,7 @@ struct Planes420 {
 
 // Row pairs: luma of `luma` pixels, chroma of `chroma` samples as the 2x2 floor mean (a lone last row counts
 // twice); `pairs` pairs of which the last may be a lone row.
-void WritePairs(const Source& s, Picture& out, const Planes420& planes, int pitch, int luma, int chroma,
+void WritePairs(const Source& s, Image& out, const Planes420& planes, int pitch, int luma, int chroma,
                 int pairs, int height)
 {
     for (int k = 0; k < pairs; ++k) {
@@ -323,7 +323,7 @@ void WritePairs(const Source& s, Picture& out, const Planes420& planes, int pitc
 enum class Band { MEAN16, RUNNING3, RUNNING5, RUNNING2 };
 
 // Bands of 4 rows into YVU9; chroma at u and v (offsets) with chromaPitch, luma at lumaPitch.
-void WriteBands(const Source& s, Picture& out, int lumaPitch, ptrdiff_t u, ptrdiff_t v, int chromaPitch,
+void WriteBands(const Source& s, Image& out, int lumaPitch, ptrdiff_t u, ptrdiff_t v, int chromaPitch,
                 int luma, int chroma, int bands, Band rule)
 {
     for (int b = 0; b < bands; ++b) {
@@ -362,8 +362,7 @@ void WriteBands(const Source& s, Picture& out, int lumaPitch, ptrdiff_t u, ptrdi
 }
 
 // Rows copied as the kernels' plane copy does: one block for equal pitches, else the smaller pitch per row.
-void CopyRows(const Picture& in, ptrdiff_t from, Picture& out, ptrdiff_t to, int rows, int inPitch,
-              int outPitch)
+void CopyRows(const Image& in, ptrdiff_t from, Image& out, ptrdiff_t to, int rows, int inPitch, int outPitch)
 {
     if (rows <= 0)
         return;
@@ -400,11 +399,11 @@ bool Is(F f, std::initializer_list<F> set)
 
 }  // namespace
 
-bool ModelRgbFamily(const Picture& in, Picture& out, const RGBQUAD* palette, const uint8_t* greyTable,
+bool ModelRgbFamily(const Image& in, Image& out, const RGBQUAD* palette, const uint8_t* greyTable,
                     const uint8_t* secondTable);
 
-bool ModelConversion(const Picture& in, Picture& out, bool fast, const RGBQUAD* palette,
-                     const uint8_t* greyTable, const uint8_t* secondTable)
+bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* palette, const uint8_t* greyTable,
+                     const uint8_t* secondTable)
 {
     const F s = in.format, d = out.format;
     const int w = in.width, h = in.height, sp = in.pitch, sph = in.planeHeight, dp = out.pitch,
@@ -722,7 +721,7 @@ int Grey(Rgb c)
     return (std::max({c.r, c.g, c.b}) + ((c.b + 5 * c.g + 2 * c.r + 4) >> 3)) >> 1;
 }
 
-int Bit(const Picture& p, int x, int r, int bits)
+int Bit(const Image& p, int x, int r, int bits)
 {
     const int byte = p.At(static_cast<ptrdiff_t>(r) * p.pitch + x * bits / 8);
     if (bits == 8)
@@ -732,7 +731,7 @@ int Bit(const Picture& p, int x, int r, int bits)
     return (byte >> (7 - x % 8)) & 1;
 }
 
-Rgb ReadRgb(const Picture& p, int x, int r, const RGBQUAD* palette)
+Rgb ReadRgb(const Image& p, int x, int r, const RGBQUAD* palette)
 {
     const ptrdiff_t row = static_cast<ptrdiff_t>(r) * p.pitch;
     switch (p.format) {
@@ -800,7 +799,7 @@ int Le32(const uint8_t* t, int offset)
 
 }  // namespace
 
-bool ModelRgbFamily(const Picture& in, Picture& out, const RGBQUAD* palette, const uint8_t* greyTable,
+bool ModelRgbFamily(const Image& in, Image& out, const RGBQUAD* palette, const uint8_t* greyTable,
                     const uint8_t* secondTable)
 {
     const F s = in.format, d = out.format;
@@ -916,8 +915,11 @@ bool ModelRgbFamily(const Picture& in, Picture& out, const RGBQUAD* palette, con
                 for (int x = 0; x < (w & ~1); ++x)
                     out.At(row(r) + x) = luma(x, r);
             fill(row(he), static_cast<ptrdiff_t>(h / 2) * dp);
-            if (dph > he)
-                fill(row(dph), static_cast<ptrdiff_t>(h / 2) * dp);
+            if (dph > he && h > 1) {
+                // The chroma planes of a three-plane reader: U or V whole, then the other's rows.
+                const ptrdiff_t first = static_cast<ptrdiff_t>(dp / 2) * (dph / 2);
+                fill(row(dph), dp > 0 ? first + static_cast<ptrdiff_t>(dp / 2) * (h / 2) : (h / 2) * dp);
+            }
             return true;
         }
         if (d == VIDEOFORMAT_YVU9) {

@@ -3,12 +3,12 @@
 // the colour formulas directly.
 #pragma once
 
-#include "tests/colorconv/picture.h"
+#include "tests/colorconv/image.h"
 
 // Writes into `out` what the kernel of the route from in.format to out.format writes, and leaves every other
 // byte as it is. False when the model has no rule for the pair. `fast` is whether the kernels use their fast
 // RGB24 rows.
 // `palette` (256 entries, or null) is the step's palette; `greyTable` (or null) its first grey window table
 // and `secondTable` its second.
-bool ModelConversion(const Picture& in, Picture& out, bool fast, const RGBQUAD* palette = nullptr,
+bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* palette = nullptr,
                      const uint8_t* greyTable = nullptr, const uint8_t* secondTable = nullptr);

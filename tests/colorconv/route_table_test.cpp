@@ -109,11 +109,11 @@ TEST_P(RouteTable, EveryRowMatchesTheModel)
                     }
                     const bool fast = random() & 1;
                     g_nConverterCpuLevel = fast ? 5 : 0;
-                    const Picture in = MakePicture(s, size.width, size.height, padding.pitch, padding.plane,
-                                                   bottomUp, random);
-                    Picture out =
-                        MakePicture(d, size.width, size.height, padding.plane, padding.pitch, false, random);
-                    Picture expected = out;
+                    const Image in =
+                        MakeImage(s, size.width, size.height, padding.pitch, padding.plane, bottomUp, random);
+                    Image out =
+                        MakeImage(d, size.width, size.height, padding.plane, padding.pitch, false, random);
+                    Image expected = out;
                     CONVERT_PARAMS params;
                     const RGBQUAD* palette = nullptr;
                     const uint8_t* tables[2] = {};

@@ -1,4 +1,4 @@
-// A media sample over a vector, for tests: buffer, actual length and times; the rest answers E_NOTIMPL.
+// A media sample over a vector, for tests: buffer, actual length, times and flags; it carries no media type.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +12,9 @@ public:
     std::vector<BYTE> bytes;
     LONG actual = 0;
     LONG refs = 1;
+    BOOL sync = FALSE, preroll = FALSE, discontinuity = FALSE;
+    bool timed = false;
+    REFERENCE_TIME start = 0, stop = 0;
 
     explicit FakeSample(size_t size, LONG actualLength) : bytes(size), actual(actualLength) {}
 
@@ -28,12 +31,26 @@ public:
         return S_OK;
     }
     STDMETHODIMP_(LONG) GetSize() override { return static_cast<LONG>(bytes.size()); }
-    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
-    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
-    STDMETHODIMP IsSyncPoint() override { return S_FALSE; }
-    STDMETHODIMP SetSyncPoint(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP IsPreroll() override { return S_FALSE; }
-    STDMETHODIMP SetPreroll(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop) override
+    {
+        if (!timed) {
+            return VFW_E_SAMPLE_TIME_NOT_SET;
+        }
+        *pStart = start;
+        *pStop = stop;
+        return S_OK;
+    }
+    STDMETHODIMP SetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop) override
+    {
+        timed = pStart != nullptr;
+        start = pStart ? *pStart : 0;
+        stop = pStop ? *pStop : 0;
+        return S_OK;
+    }
+    STDMETHODIMP IsSyncPoint() override { return sync ? S_OK : S_FALSE; }
+    STDMETHODIMP SetSyncPoint(BOOL on) override { return sync = on, S_OK; }
+    STDMETHODIMP IsPreroll() override { return preroll ? S_OK : S_FALSE; }
+    STDMETHODIMP SetPreroll(BOOL on) override { return preroll = on, S_OK; }
     STDMETHODIMP_(LONG) GetActualDataLength() override { return actual; }
     STDMETHODIMP SetActualDataLength(LONG length) override
     {
@@ -46,8 +63,8 @@ public:
         return S_FALSE;
     }
     STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    STDMETHODIMP IsDiscontinuity() override { return S_FALSE; }
-    STDMETHODIMP SetDiscontinuity(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP IsDiscontinuity() override { return discontinuity ? S_OK : S_FALSE; }
+    STDMETHODIMP SetDiscontinuity(BOOL on) override { return discontinuity = on, S_OK; }
     STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
-    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return S_OK; }
 };

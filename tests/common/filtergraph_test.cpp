@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/media/guids.h"
+#include "common/system/graph.h"
 
 namespace {
 
@@ -163,7 +164,12 @@ public:
         ++stops;
         return CTransformFilter::StopStreaming();
     }
-    int starts = 0, stops = 0;
+    HRESULT NotifyGraphOnError(HRESULT hr) override
+    {
+        ++notified;
+        return CTransformFilter::NotifyGraphOnError(hr);
+    }
+    int starts = 0, stops = 0, notified = 0;
 };
 
 // ---- the sink: records what arrives; fails, as the filter at fault, for one marked sample
@@ -362,6 +368,51 @@ TEST_F(FilterGraph, RunsFlushesAndStops)
     found->Release();
 }
 
+TEST_F(FilterGraph, WalksAndReconnects)
+{
+    IPin* sinkPin = sink->GetPin(0);
+    EXPECT_EQ(GetPinMediaKind(sinkPin), 1);
+    double rate = 0;
+    ASSERT_EQ(GetPinFrameRate(sinkPin, &rate), S_OK);
+    EXPECT_DOUBLE_EQ(rate, 25.0);
+    ASSERT_EQ(GetFilterFrameRate(sink.p, &rate), S_OK);
+    EXPECT_DOUBLE_EQ(rate, 25.0);
+    EXPECT_TRUE(IsPinOfFilterNamed(sinkPin, L"sink"));
+    EXPECT_EQ(GetRendererKind(sinkPin), 0);
+    CLSID clsid;
+    ASSERT_EQ(GetPinFilterClsid(inverter->GetPin(0), &clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_TestTransform);
+    EXPECT_TRUE(GraphHasFilterClsid(m_pGraph, CLSID_TestSink));
+    EXPECT_FALSE(GraphHasFilterClass(m_pGraph));
+    EXPECT_FALSE(GraphHasNamedFilter(m_pGraph));
+    WCHAR text[100];
+    ASSERT_EQ(GetFilterNameAndClsid(inverter.p, text, 100), S_OK);
+    EXPECT_STREQ(text, L"inverter {1D0E63A1-2C31-4B55-9A10-3F6E11214A02}");
+
+    WCHAR component[64];
+    EXPECT_EQ(GetComponentName(inverter.p, component, 64), S_OK);
+    EXPECT_STREQ(component, L"inverter");
+    EXPECT_EQ(GetComponentName(nullptr, component, 64), S_FALSE);
+    EXPECT_STREQ(component, L"KOVA Multimedia Component");
+
+    PIN_CONNECTION connections[4];
+    int count = 0;
+    ASSERT_EQ(CollectDownstreamConnections(source.p, connections, 4, &count), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(connections[1].pInput, sinkPin);
+    ReleaseConnections(connections, count);
+
+    // Reconnected while running, and running again afterwards.
+    Run();
+    ASSERT_EQ(ReconnectWithMediaType(m_pGraph, source->GetPin(0), nullptr), S_OK);
+    OAFilterState state = State_Stopped;
+    m_pControl->GetState(5000, &state);
+    EXPECT_EQ(state, State_Running);
+    EXPECT_TRUE(sink->GetPin(0)->IsConnected());
+    EXPECT_EQ(source->Pin().Send(0x10, 0), S_OK);
+    EXPECT_EQ(sink->firstBytes.back(), 0xEF);
+}
+
 TEST_F(FilterGraph, OnlyTheSinkAtFaultPostsErrorAbort)
 {
     Run();
@@ -390,6 +441,32 @@ TEST_F(FilterGraph, OnlyTheTransformAtFaultPostsErrorAbort)
     EXPECT_TRUE(ErrorAborts().empty());
 }
 
+// An engine's face that names it.
+struct AboutFace : IEngineAboutProperty {
+    BSTR name = SysAllocString(L"About name");
+    ~AboutFace() { SysFreeString(name); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = riid == IID_IEngineAboutProperty || riid == IID_IUnknown ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetName(BSTR* pName) override
+    {
+        *pName = name;
+        return S_OK;
+    }
+};
+
+TEST(Graph, ComponentNameFromTheEnginesAboutFace)
+{
+    AboutFace face;
+    WCHAR component[64];
+    EXPECT_EQ(GetComponentName(&face, component, 64), S_OK);
+    EXPECT_STREQ(component, L"About name");
+}
+
 TEST(ErrorAbort, LatchesAreConsumedByOnError)
 {
     Held<Inverter> filter;
@@ -402,6 +479,19 @@ TEST(ErrorAbort, LatchesAreConsumedByOnError)
     EXPECT_EQ(filter->NewSegment(0, 0, 1.0), S_OK);  // clears the latch: no notification follows
     EXPECT_EQ(filter->m_hrThisFilterError, S_OK);
     EXPECT_EQ(filter->OnError(S_OK), S_OK);
+
+    EXPECT_EQ(filter->notified, 0);
+
+    // The output pin's latches: a downstream error comes back without a notification, an own one after the
+    // filter was told.
+    auto* pin = static_cast<CBaseOutputPin*>(filter->GetPin(1));
+    EXPECT_EQ(pin->AbortByDownstreamFilter(E_FAIL), E_ABORTED_BY_DOWNSTREAM_FILTER);
+    EXPECT_EQ(pin->OnError(S_OK), E_FAIL);
+    EXPECT_EQ(filter->notified, 0);
+    EXPECT_EQ(pin->AbortByThisFilter(E_UNEXPECTED), E_ABORTED_BY_THIS_FILTER);
+    EXPECT_EQ(pin->OnError(S_OK), E_UNEXPECTED);
+    EXPECT_EQ(filter->notified, 1);
+    EXPECT_EQ(pin->OnError(S_FALSE), S_FALSE);
 
     // Without notification an own error is still returned and cleared.
     filter->m_bNotifyGraphOfError = FALSE;

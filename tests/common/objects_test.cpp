@@ -146,6 +146,10 @@ TEST(Objects, PropertyPageShowsItsDialog)
     ASSERT_NE(frame, nullptr);
     RECT rect = {0, 0, 300, 150};
     ASSERT_EQ(face->Activate(frame, &rect, FALSE), S_OK);
+    // The tab key keeps moving between the page's controls whatever the frame does to the style.
+    LONG_PTR style = GetWindowLongPtrW(page->GetWindow(), GWL_EXSTYLE);
+    SetWindowLongPtrW(page->GetWindow(), GWL_EXSTYLE, style & ~WS_EX_CONTROLPARENT);
+    EXPECT_TRUE(GetWindowLongPtrW(page->GetWindow(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
     HWND edit = GetDlgItem(page->GetWindow(), 1001);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(face->IsPageDirty(), S_FALSE);

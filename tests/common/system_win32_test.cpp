@@ -62,4 +62,18 @@ TEST(System, TypeLibraryThatCannotBeLoadedReturnsTheLoadError)
     EXPECT_EQ(K_RegisterTypeLibrary(L"c:\\no\\such\\library.tlb", FALSE), expected);
 }
 
+TEST(System, TypeLibraryRegistersTwiceAndUnregisters)
+{
+    WCHAR path[MAX_PATH];
+    GetFullPathNameW(L"kenc_registration_test.tlb", MAX_PATH, path, nullptr);
+    ASSERT_EQ(K_RegisterTypeLibrary(path, FALSE), S_OK);
+    ASSERT_EQ(K_RegisterTypeLibrary(path, FALSE), S_OK);
+    const GUID library = {0x6f1c2a40, 0x5b7d, 0x4e21, {0x9c, 0x3a, 0x0d, 0x8e, 0x7f, 0x6a, 0x5b, 0x41}};
+    ITypeLib* loaded = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(library, 1, 0, 0, &loaded), S_OK);
+    loaded->Release();
+    EXPECT_EQ(UnregisterTypeLibrary(library), S_OK);
+    EXPECT_TRUE(FAILED(LoadRegTypeLib(library, 1, 0, 0, &loaded)));
+}
+
 }  // namespace

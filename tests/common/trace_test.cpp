@@ -71,6 +71,23 @@ TEST(Trace, GapLineMarksAPause)
     EXPECT_EQ(later.substr(0, 3), "\r\n\n") << later;
 }
 
+TEST(Trace, ForcedBitsAreRestored)
+{
+    TraceFlags flags(TRACE_GROUP_DIGITS | TRACE_HANDLE_COUNT);
+    TracePrintfForced("\nforced %d", 1);
+    EXPECT_EQ(g_dwTraceFlags, static_cast<DWORD>(TRACE_GROUP_DIGITS | TRACE_HANDLE_COUNT));
+    g_dwTraceFlags = TRACE_ENABLED;
+    TraceErrorWithThreadId(E_FAIL, 1, "file");
+    EXPECT_EQ(g_dwTraceFlags, static_cast<DWORD>(TRACE_ENABLED));
+    // Every entry point with a hostile title or format argument stays inside its lines.
+    const BYTE bytes[40] = {1, 2, 3};
+    TraceBytes("%s%s%s", bytes, 40);
+    TraceHexLine(bytes, 40);
+    TraceHexBytes(bytes, -1);
+    TraceTimeMs(12345678);
+    TracePrintfAt(3, "%n%n.cpp", "%s", "x");
+}
+
 TEST(Names, HResultNames)
 {
     struct Case {

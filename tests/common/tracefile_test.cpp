@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "common/baseclasses/streams.h"
 #include "common/trace/ownercritsec.h"
 #include "common/trace/trace.h"
 
@@ -155,6 +156,37 @@ TEST_F(TraceFile, HoldersOfTwoModulesShareOneLogger)
     CTraceLoggerHolder third;
     ASSERT_NE(third.GetLogger(g_szTraceFile, TRACE_LOGGER_VERSION), nullptr);
     third.Release();
+}
+
+struct Named : CBaseFilter {
+    CCritSec lock;
+    Named() : CBaseFilter(L"named", nullptr, &lock, GUID_NULL) {}
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+};
+
+TEST_F(TraceFile, GraphsAreTracedFilterByFilter)
+{
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    IFilterGraph* graph = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    auto* filter = new Named;
+    filter->AddRef();
+    ASSERT_EQ(graph->AddFilter(filter, L"first"), S_OK);
+    TraceGraph("label", graph);
+    TracePrintfAndFlush(nullptr);
+    std::string text = ReadFile(g_szTraceFile);
+    EXPECT_EQ(text.substr(0, kMark.size() + 30), kMark + "\r\nTraceGraph: label - Filters:") << text;
+    EXPECT_NE(
+        text.find(
+            "\r\nTraceFilterInfo: label - Filter=(Name=first, CLSID={00000000-0000-0000-0000-000000000000}"),
+        std::string::npos)
+        << text;
+    graph->Release();
+    filter->Release();
+    CoUninitialize();
 }
 
 TEST(OwnerCritSec, TracksItsOwner)

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "colorconv/converter.h"
-#include "tests/colorconv/picture.h"
+#include "tests/colorconv/image.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::mt19937 random(static_cast<unsigned>(in.Byte()));
     const bool bottomUp = (flags & 32) && !IsPlanarFormat(source);
-    Picture picture = MakePicture(source, width, height, padding & 3, (padding >> 2) & 3, bottomUp, random);
+    Image picture = MakeImage(source, width, height, padding & 3, (padding >> 2) & 3, bottomUp, random);
     for (size_t i = 0; i < picture.bytes.size() && in.size; ++i)
         picture.bytes[i] = static_cast<uint8_t>(in.Byte());
-    Picture out =
-        MakePicture(destination, outWidth, outHeight, (padding >> 4) & 3, (padding >> 6) & 3, false, random);
+    Image out =
+        MakeImage(destination, outWidth, outHeight, (padding >> 4) & 3, (padding >> 6) & 3, false, random);
     for (int run = 0; run < 2; ++run) {
         converter->Convert(picture.Data(), out.Data(), width, height, picture.pitch, picture.planeHeight,
                            outWidth, outHeight, out.pitch, out.planeHeight);

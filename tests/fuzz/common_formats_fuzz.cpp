@@ -12,6 +12,7 @@
 #include "common/buffer/buffer.h"
 #include "common/buffer/startcode.h"
 #include "common/media/guids.h"
+#include "common/media/mediacheck.h"
 #include "common/media/mediatype.h"
 #include "common/media/videoformat.h"
 #include "common/trace/names.h"
@@ -83,6 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMediaType second(a);
     ConvertToVideoInfo2(&second);
     GetMediaTypeText(&second);
+
+    CheckVideoType(&a, 0x1FFF, 2);
+    VIDEOINFO info;
+    GetVideoInfoHeader(&a, &info, TRUE);
+    VIDEOINFO2 info2;
+    GetVideoInfoHeader2(&a, &info2, TRUE);
+    HasCompletePalette(&a);
+    CopyPalette(&b, &a);
+    GetVisibleSizeAndStride(&a, &w, &h, &stride, &imageSize);
+    CMediaType third(a);
+    SetPictureAspect(&third, 16, 9);
+    AdaptToPictureAspect(&third, &b);
 
     std::vector<BYTE> picture(size);
     FillBufferBlack(&a, picture.data(), static_cast<LONG>(picture.size()));

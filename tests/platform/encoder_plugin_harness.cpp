@@ -25,6 +25,19 @@ FakeCore::FakeCore()
         ++static_cast<FakeCore*>(self)->decreases;
         return MFX_ERR_NONE;
     };
+    api.FrameAllocator.pthis = this;
+    api.FrameAllocator.Lock = [](mfxHDL self, mfxMemId id, mfxFrameData* data) MFX_CDECL -> mfxStatus {
+        SceneSurface& scene = *static_cast<SceneSurface*>(id);
+        data->Y = scene.pixels.data();
+        data->UV = data->Y + scene.surface.Info.Width * scene.surface.Info.Height;
+        ++static_cast<FakeCore*>(self)->locks;
+        return MFX_ERR_NONE;
+    };
+    api.FrameAllocator.Unlock = [](mfxHDL self, mfxMemId, mfxFrameData* data) MFX_CDECL -> mfxStatus {
+        data->Y = data->UV = nullptr;
+        ++static_cast<FakeCore*>(self)->unlocks;
+        return MFX_ERR_NONE;
+    };
     api.GetCoreParam = [](mfxHDL, mfxCoreParam*) MFX_CDECL -> mfxStatus { return MFX_ERR_UNSUPPORTED; };
     api.GetHandle = [](mfxHDL, mfxHandleType, mfxHDL*) MFX_CDECL -> mfxStatus { return MFX_ERR_UNSUPPORTED; };
 }
@@ -201,6 +214,29 @@ DecodedVideo DecodeWithLibde265(std::span<const uint8_t> stream, int width, int 
         video.messages += "exit status " + std::to_string(result.exitStatus);
     video.pictures = SplitI420(folder.Read("out.yuv"), width, height);
     return video;
+}
+
+std::vector<std::pair<char, int>> SliceQps(std::span<const uint8_t> stream)
+{
+    const ScratchFolder folder;
+    folder.Write("in.h265", stream);
+    std::istringstream lines(folder.Run("libde265-dec265 -q -d in.h265").output);
+    std::vector<std::pair<char, int>> slices;
+    int initialQp = 26;
+    char type = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(':', line.find(':') + 1);
+        if (colon == std::string::npos)
+            continue;
+        const std::string value = line.substr(line.find_first_not_of(' ', colon + 1));
+        if (line.find("pic_init_qp ") != std::string::npos)
+            initialQp = std::stoi(value);
+        else if (line.find("slice_type ") != std::string::npos)
+            type = value[0];
+        else if (line.find("slice_qp_delta ") != std::string::npos)
+            slices.emplace_back(type, initialQp + std::stoi(value));
+    }
+    return slices;
 }
 
 std::string ProbeStream(std::span<const uint8_t> stream)

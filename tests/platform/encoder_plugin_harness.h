@@ -14,12 +14,15 @@
 
 #include "tests/support/video.h"
 
-// The runtime's side of the plug-in: counts the surface references that the plug-in takes.
+// The runtime's side of the plug-in: counts the surface references that the plug-in takes, and maps frames
+// whose memory id is the address of a SceneSurface, counting the locks.
 struct FakeCore {
     FakeCore();
     mfxCoreInterface api{};
     int increases = 0;
     int decreases = 0;
+    int locks = 0;
+    int unlocks = 0;
 };
 
 // KEncH265Krn.dll loaded, its plug-in created, wrapped and initialised with a FakeCore.
@@ -97,6 +100,9 @@ std::vector<int> NalTypes(std::span<const uint8_t> stream);
 
 // Decodes an Annex B stream with libde265's dec265 into I420 pictures of the given size.
 DecodedVideo DecodeWithLibde265(std::span<const uint8_t> stream, int width, int height);
+
+// The slice type ('I', 'P' or 'B') and slice QP of each picture, in decoding order, as libde265 reads them.
+std::vector<std::pair<char, int>> SliceQps(std::span<const uint8_t> stream);
 
 // What ffprobe says of the stream's first video stream, as key=value lines.
 std::string ProbeStream(std::span<const uint8_t> stream);

@@ -163,12 +163,38 @@ TEST_F(EncoderPlugin, BeginsANewStreamAfterADrain)
     EXPECT_TRUE(DecodesToMovingPictures(stream.Joined(), 64, 64, 6));
 }
 
+TEST_F(EncoderPlugin, GivesEachPictureTypeItsQp)
+{
+    mfxVideoParam par = EncoderParams(64, 64, 8, 3);
+    par.mfx.QPI = 24;
+    par.mfx.QPP = 30;
+    par.mfx.QPB = 35;
+    ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    EncodedStream stream;
+    ASSERT_TRUE(EncodeScene(plugin, par, 0, 10, true, stream));
+    const auto slices = SliceQps(stream.Joined());
+    ASSERT_EQ(slices.size(), 10u);
+    for (const auto& [type, qp] : slices)
+        EXPECT_EQ(qp, type == 'I' ? 24 : type == 'P' ? 30 : 35) << type;
+    EXPECT_EQ(std::count_if(slices.begin(), slices.end(), [](const auto& s) { return s.first == 'B'; }),
+              4);  // IBBPBBPP IP
+}
+
 // One frame in flight without B pictures: each picture comes out of the call that took it.
 TEST_F(EncoderPlugin, KeepsNothingBackForLowLatency)
 {
     mfxVideoParam par = EncoderParams(64, 64, 0, 1);
     par.AsyncDepth = 1;
+    // As the engine asks for low latency.
+    mfxExtCodingOption option{};
+    option.Header = {MFX_EXTBUFF_CODING_OPTION, sizeof(option)};
+    option.MaxDecFrameBuffering = 1;
+    mfxExtBuffer* buffers[] = {&option.Header};
+    par.ExtParam = buffers;
+    par.NumExtParam = 1;
     ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    par.ExtParam = nullptr;
+    par.NumExtParam = 0;
     EncodedStream stream;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(EncodeScene(plugin, par, i, 1, false, stream));
@@ -197,6 +223,33 @@ TEST_F(EncoderPlugin, TakesEveryTargetUsage)
         ASSERT_EQ(plugin.Close(), MFX_ERR_NONE);
     }
     EXPECT_EQ(streams.size(), 2u);
+}
+
+// A surface without mapped planes is mapped through the core's frame allocator while the plug-in reads it.
+TEST_F(EncoderPlugin, MapsAnUnmappedSurfaceThroughTheCore)
+{
+    mfxVideoParam par = EncoderParams(64, 48, 0, 1);
+    ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    mfxVideoParam actual{};
+    ASSERT_EQ(plugin.GetVideoParam(&actual), MFX_ERR_NONE);
+    Bytes buffer(actual.mfx.BufferSizeInKB * 1000u);
+    Bytes stream;
+    for (int i = 0; i < 3; ++i) {
+        SceneSurface scene(par, i);
+        scene.surface.Data.Y = scene.surface.Data.UV = nullptr;
+        scene.surface.Data.MemId = &scene;
+        mfxBitstream bs{};
+        bs.Data = buffer.data();
+        bs.MaxLength = static_cast<mfxU32>(buffer.size());
+        mfxThreadTask task = nullptr;
+        ASSERT_EQ(plugin.Submit(nullptr, &scene.surface, &bs, &task), MFX_ERR_NONE);
+        ASSERT_EQ(plugin.Execute(task), MFX_TASK_DONE);
+        ASSERT_EQ(plugin.FreeResources(task), MFX_ERR_NONE);
+        stream.insert(stream.end(), buffer.begin(), buffer.begin() + bs.DataLength);
+    }
+    EXPECT_EQ(plugin.Core().locks, 3);
+    EXPECT_EQ(plugin.Core().unlocks, 3);
+    EXPECT_TRUE(DecodesToMovingPictures(stream, 64, 48, 3));
 }
 
 struct HeaderCase {
@@ -277,6 +330,14 @@ TEST_F(EncoderPlugin, ReportsItsParameterSetsLevelAndABufferForAnyPicture)
     const std::string probed = ProbeStream(stream.Joined());
     EXPECT_NE(probed.find("level=" + std::to_string(actual.mfx.CodecLevel * 3) + "\n"), std::string::npos)
         << probed << " for CodecLevel " << actual.mfx.CodecLevel;
+
+    // Another encoder with the same parameters writes the same parameter sets.
+    LoadedPlugin other;
+    ASSERT_TRUE(other.Loaded());
+    ASSERT_EQ(other.Init(&par), MFX_ERR_NONE);
+    EncodedStream otherStream;
+    ASSERT_TRUE(EncodeScene(other, par, 0, 1, true, otherStream));
+    EXPECT_EQ(LeadingParameterSets(otherStream.units.at(0).bytes), sets);
 
     spspps.SPSBufSize = 4;
     EXPECT_EQ(plugin.GetVideoParam(&actual), MFX_ERR_NOT_ENOUGH_BUFFER);

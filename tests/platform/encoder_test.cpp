@@ -315,6 +315,12 @@ TEST_F(EncoderTest, TakesAPictureOnlyOnceWhatMakesItHasEnded)
     ASSERT_EQ(MFXVideoENCODE_EncodeFrameAsync(session, nullptr, nullptr, &bs, &point), MFX_ERR_NONE);
     ASSERT_EQ(MFXVideoCORE_SyncOperation(session, point, MFX_INFINITE), MFX_ERR_NONE);
     EXPECT_EQ(Text(bs), "frame 0 value 77");
+
+    // A picture whose making failed is not encoded.
+    maker.SetNext({.result = MFX_ERR_DEVICE_FAILED});
+    ASSERT_EQ(MFXVideoUSER_ProcessFrameAsync(session, nullptr, 0, made, 1, &writer), MFX_ERR_NONE);
+    EXPECT_EQ(MFXVideoENCODE_EncodeFrameAsync(session, nullptr, &surface, &bs, &point), MFX_ERR_ABORTED);
+    EXPECT_EQ(surface.Data.Locked, 0);
     EXPECT_EQ(MFXVideoUSER_Unregister(session, MFX_PLUGINTYPE_VIDEO_GENERAL), MFX_ERR_NONE);
 }
 

@@ -152,6 +152,23 @@ TEST(TasksTest, AFailedTaskAbortsThoseThatDependOnIt)
     EXPECT_EQ(events[2].status, MFX_ERR_ABORTED);
 }
 
+TEST(TasksTest, WhatAFailedTaskWroteStaysUnmadeUntilWrittenAgain)
+{
+    GeneralTestPlugin plugin(MFX_THREADPOLICY_PARALLEL);
+    SdkSession session;
+    ASSERT_EQ(MFXVideoUSER_Register(session, MFX_PLUGINTYPE_VIDEO_GENERAL, plugin), MFX_ERR_NONE);
+    int frame = 0, target = 0;
+    const mfxSyncPoint writer = Submit(session, plugin, {.result = MFX_ERR_DEVICE_FAILED}, {}, {&frame});
+    EXPECT_EQ(MFXVideoCORE_SyncOperation(session, writer, MFX_INFINITE), MFX_ERR_DEVICE_FAILED);
+    const mfxSyncPoint late = Submit(session, plugin, {}, {&frame}, {&target});
+    EXPECT_EQ(MFXVideoCORE_SyncOperation(session, late, MFX_INFINITE), MFX_ERR_ABORTED);
+    EXPECT_EQ(plugin.Executions(1), 0);
+    const mfxSyncPoint rewriter = Submit(session, plugin, {}, {}, {&frame});
+    EXPECT_EQ(MFXVideoCORE_SyncOperation(session, rewriter, MFX_INFINITE), MFX_ERR_NONE);
+    const mfxSyncPoint reader = Submit(session, plugin, {}, {&frame}, {&target});
+    EXPECT_EQ(MFXVideoCORE_SyncOperation(session, reader, MFX_INFINITE), MFX_ERR_NONE);
+}
+
 TEST(TasksTest, SerialTasksRunOneAfterTheOtherInOrder)
 {
     GeneralTestPlugin plugin(MFX_THREADPOLICY_SERIAL);

@@ -359,6 +359,7 @@ TEST(VppTest, RefusesWhatItCannotDo)
         {"resizing", [](mfxVideoParam& p) { p.vpp.Out.CropW = 32; }, false},
         {"crop outside the frame", [](mfxVideoParam& p) { p.vpp.In.CropX = 16; }, false},
         {"no size", [](mfxVideoParam& p) { p.vpp.In.CropH = 0; }, false},
+        {"an unknown structure", [](mfxVideoParam& p) { p.vpp.In.PicStruct = MFX_PICSTRUCT_UNKNOWN; }, true},
         {"deinterlacing", [](mfxVideoParam& p) { p.vpp.In.PicStruct = MFX_PICSTRUCT_FIELD_TFF; }, false},
         {"one frame rate only", [](mfxVideoParam& p) { p.vpp.Out.FrameRateExtN = 0; }, false},
         {"denoising", [](mfxVideoParam& p) { p.ExtParam = s_denoise, p.NumExtParam = 1; }, false},

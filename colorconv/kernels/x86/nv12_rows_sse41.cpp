@@ -61,24 +61,28 @@ void PackedRowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y
                                              width - i);
 }
 
-// Luma sums of 4 pixels (16 bytes) and their U and V, each after the matrix's shift by 15.
+// The matrix sums of 4 pixels (16 bytes), each shifted by 15, in pixel order. The bytes are spread into
+// (blue, green) and (red, 0) word pairs, so that each pixel's sum is two multiply-adds and one add.
 struct Sums {
     __m128i y, u, v;
 };
 
+inline __m128i Pairs(short a, short b)
+{
+    return _mm_set1_epi32(static_cast<uint16_t>(a) | static_cast<int>(b) << 16);
+}
+
 inline Sums MatrixSums(__m128i pixels)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i cy = _mm_setr_epi16(3736, 19235, 9798, 0, 3736, 19235, 9798, 0);
-    const __m128i cu = _mm_setr_epi16(16384, -10846, -5538, 0, 16384, -10846, -5538, 0);
-    const __m128i cv = _mm_setr_epi16(-2654, -13730, 16384, 0, -2654, -13730, 16384, 0);
-    const __m128i lo = _mm_unpacklo_epi8(pixels, zero);
-    const __m128i hi = _mm_unpackhi_epi8(pixels, zero);
-    Sums s;
-    s.y = _mm_srai_epi32(_mm_hadd_epi32(_mm_madd_epi16(lo, cy), _mm_madd_epi16(hi, cy)), 15);
-    s.u = _mm_srai_epi32(_mm_hadd_epi32(_mm_madd_epi16(lo, cu), _mm_madd_epi16(hi, cu)), 15);
-    s.v = _mm_srai_epi32(_mm_hadd_epi32(_mm_madd_epi16(lo, cv), _mm_madd_epi16(hi, cv)), 15);
-    return s;
+    const __m128i bg =
+        _mm_shuffle_epi8(pixels, _mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
+    const __m128i r =
+        _mm_shuffle_epi8(pixels, _mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1));
+    auto sum = [&](short cb, short cg, short cr) {
+        return _mm_srai_epi32(
+            _mm_add_epi32(_mm_madd_epi16(bg, Pairs(cb, cg)), _mm_madd_epi16(r, Pairs(cr, 0))), 15);
+    };
+    return {sum(3736, 19235, 9798), sum(16384, -10846, -5538), sum(-2654, -13730, 16384)};
 }
 
 // 16 + ((v x 219 + 128) >> 8) for v in 0..255: no clamp is needed.

@@ -1,5 +1,7 @@
 // The runtime's exported functions: the SDK's C interface, on the sessions of this library.
 
+#include <windows.h>
+
 #include <mfxplugin.h>
 #include <mfxvideo.h>
 
@@ -20,10 +22,11 @@ constexpr mfxVersion VERSION = {{MFX_VERSION_MINOR, MFX_VERSION_MAJOR}};
 // The sessions that are open, so that a stale or foreign handle is refused rather than followed.
 class OpenSessions {
 public:
+    // Never destroyed: nothing of it may be torn down while the process ends.
     static OpenSessions& Instance()
     {
-        static OpenSessions instance;
-        return instance;
+        static OpenSessions* instance = new OpenSessions;
+        return *instance;
     }
     void Add(Session* session)
     {
@@ -57,6 +60,18 @@ unsigned DefaultThreads()
     return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
+// A joined thread may still be running the last of its exit code in this module; were the module unloaded
+// then, that thread would run unmapped code. So once a session has had threads, the module stays.
+void KeepModuleLoaded()
+{
+    static const bool kept = [] {
+        HMODULE self = nullptr;
+        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                  reinterpret_cast<LPCWSTR>(&KeepModuleLoaded), &self) != FALSE;
+    }();
+    (void)kept;
+}
+
 mfxStatus Open(mfxIMPL impl, const mfxVersion* version, unsigned threads, mfxSession* handle)
 {
     if (!handle)
@@ -68,6 +83,7 @@ mfxStatus Open(mfxIMPL impl, const mfxVersion* version, unsigned threads, mfxSes
     if (version && (version->Major > VERSION.Major ||
                     (version->Major == VERSION.Major && version->Minor > VERSION.Minor)))
         return MFX_ERR_UNSUPPORTED;
+    KeepModuleLoaded();
     auto* session = new (std::nothrow) Session(MFX_IMPL_SOFTWARE, VERSION, threads);
     if (!session)
         return MFX_ERR_MEMORY_ALLOC;

@@ -107,7 +107,9 @@ mfxStatus Encoder::Close()
 
 mfxStatus Encoder::CloseLocked()
 {
-    m_Session.GetScheduler()->WaitForComponent(&m_Plugin);
+    std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
+    scheduler->WaitForComponent(&m_Plugin);
+    scheduler->ForgetFailures(&m_Plugin);
     m_Initialized = false;
     return m_Plugin.Video().Close(m_Plugin.Plugin().pthis);
 }
@@ -147,9 +149,12 @@ mfxStatus Encoder::EncodeFrameAsync(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
     if (!m_Initialized)
         return MFX_ERR_NOT_INITIALIZED;
     std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
-    // A plug-in may read the picture as soon as it is handed over, so whatever still writes it ends first.
-    if (surface)
-        scheduler->WaitForWriters(surface);
+    // A plug-in may read the picture as soon as it is handed over, so whatever still writes it ends first; a
+    // picture that was never made is not encoded.
+    if (surface) {
+        if (const mfxStatus made = scheduler->WaitForWriters(surface); made < MFX_ERR_NONE)
+            return made;
+    }
     mfxThreadTask task = nullptr;
     mfxStatus status = m_Plugin.Video().EncodeFrameSubmit(m_Plugin.Plugin().pthis, ctrl, surface, bs, &task);
     const bool submitsTask = status == MFX_ERR_MORE_DATA_SUBMIT_TASK;

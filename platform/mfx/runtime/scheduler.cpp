@@ -11,10 +11,11 @@ namespace {
 // have ended; a sync point that was handed out and has been forgotten since reads as done.
 class SyncPoints {
 public:
+    // Never destroyed: nothing of it may be torn down while the process ends.
     static SyncPoints& Instance()
     {
-        static SyncPoints instance;
-        return instance;
+        static SyncPoints* instance = new SyncPoints;
+        return *instance;
     }
 
     uintptr_t Add()
@@ -77,12 +78,16 @@ private:
     std::deque<uintptr_t> m_Ended;
 };
 
+constexpr size_t MAX_FAILURES_KEPT = 256;
+
+bool Uses(const std::vector<const void*>& objects, const void* object)
+{
+    return object && std::find(objects.begin(), objects.end(), object) != objects.end();
+}
+
 bool Shares(const std::vector<const void*>& a, const std::vector<const void*>& b)
 {
-    for (const void* object : a)
-        if (object && std::find(b.begin(), b.end(), object) != b.end())
-            return true;
-    return false;
+    return std::any_of(a.begin(), a.end(), [&](const void* object) { return Uses(b, object); });
 }
 
 }  // namespace
@@ -126,6 +131,11 @@ mfxSyncPoint Scheduler::Submit(TaskSpec spec)
     task->syncPoint = SyncPoints::Instance().Add();
     {
         std::lock_guard lock(m_Mutex);
+        if (std::any_of(m_FailedWrites.begin(), m_FailedWrites.end(),
+                        [&](const FailedWrite& failed) { return Uses(task->spec.reads, failed.object); })) {
+            task->finishing = true;
+            task->result = MFX_ERR_ABORTED;
+        }
         for (const auto& earlier : m_Tasks) {
             if (Shares(task->spec.reads, earlier->spec.writes) ||
                 Shares(task->spec.writes, earlier->spec.writes) ||
@@ -147,6 +157,8 @@ std::shared_ptr<Scheduler::Task> Scheduler::FindRunnable(Clock::time_point now, 
                                                          task->spec.component) != serialBusy.end();
         if (serial && !blockedBySerial)
             serialBusy.push_back(task->spec.component);
+        if (task->finishing && !task->finished && task->running == 0)
+            return task;  // aborted before it ran
         if (task->finishing || blockedBySerial || task->running >= task->spec.maxThreads)
             continue;
         bool ready = true;
@@ -223,6 +235,13 @@ void Scheduler::Complete(const std::shared_ptr<Task>& task)
 {
     task->ended = true;
     task->dependencies.clear();
+    for (const void* object : task->spec.writes) {
+        std::erase_if(m_FailedWrites, [&](const FailedWrite& failed) { return failed.object == object; });
+        if (task->result < MFX_ERR_NONE && object)
+            m_FailedWrites.push_back({object, task->spec.component});
+    }
+    if (m_FailedWrites.size() > MAX_FAILURES_KEPT)
+        m_FailedWrites.erase(m_FailedWrites.begin());
     m_Tasks.remove(task);
     SyncPoints::Instance().End(task->syncPoint, task->result);
     m_TaskEnded.notify_all();
@@ -247,15 +266,22 @@ void Scheduler::WaitForComponent(const void* component)
     });
 }
 
-void Scheduler::WaitForWriters(const void* object)
+mfxStatus Scheduler::WaitForWriters(const void* object)
 {
     std::unique_lock lock(m_Mutex);
     m_TaskEnded.wait(lock, [&] {
-        return std::none_of(m_Tasks.begin(), m_Tasks.end(), [&](const auto& task) {
-            return std::find(task->spec.writes.begin(), task->spec.writes.end(), object) !=
-                   task->spec.writes.end();
-        });
+        return std::none_of(m_Tasks.begin(), m_Tasks.end(),
+                            [&](const auto& task) { return Uses(task->spec.writes, object); });
     });
+    const bool failed = std::any_of(m_FailedWrites.begin(), m_FailedWrites.end(),
+                                    [&](const FailedWrite& write) { return write.object == object; });
+    return failed ? MFX_ERR_ABORTED : MFX_ERR_NONE;
+}
+
+void Scheduler::ForgetFailures(const void* component)
+{
+    std::lock_guard lock(m_Mutex);
+    std::erase_if(m_FailedWrites, [&](const FailedWrite& failed) { return failed.component == component; });
 }
 
 size_t Scheduler::Pending(const void* owner)

@@ -38,14 +38,19 @@ public:
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
-    // Queues a task and returns its sync point.
+    // Queues a task and returns its sync point. A task that reads what a failed task wrote ends at once with
+    // MFX_ERR_ABORTED.
     mfxSyncPoint Submit(TaskSpec spec);
 
     // Waits until no task of this owner or component (null: any) remains.
     void WaitForOwner(const void* owner);
     void WaitForComponent(const void* component);
-    // Waits until no task that writes this object remains.
-    void WaitForWriters(const void* object);
+    // Waits until no task that writes this object remains; MFX_ERR_ABORTED when the last one that wrote it
+    // failed, so that what it would have made is never taken for made.
+    mfxStatus WaitForWriters(const void* object);
+
+    // Forgets the failures of a component's tasks, whose objects may now be freed and their memory reused.
+    void ForgetFailures(const void* component);
 
     size_t Pending(const void* owner);
     size_t PendingInComponent(const void* component);
@@ -62,6 +67,11 @@ private:
     std::condition_variable m_WorkAvailable;
     std::condition_variable m_TaskEnded;
     std::list<std::shared_ptr<Task>> m_Tasks;  // in the order of submission
+    struct FailedWrite {
+        const void* object;
+        const void* component;
+    };
+    std::vector<FailedWrite> m_FailedWrites;  // objects whose last writer failed
     bool m_Stopping = false;
     std::vector<std::thread> m_Threads;
 };

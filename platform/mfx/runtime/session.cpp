@@ -276,15 +276,16 @@ mfxStatus Session::AllocFrames(mfxFrameAllocRequest* request, mfxFrameAllocRespo
     if (!request || !response)
         return MFX_ERR_NULL_PTR;
     mfxFrameAllocator allocator;
-    {
-        std::lock_guard lock(m_Mutex);
-        allocator = m_Allocator;
-        if (!m_HasAllocator || !(request->Type & MFX_MEMTYPE_EXTERNAL_FRAME))
-            allocator.Alloc = nullptr;
-    }
-    if (allocator.Alloc)
+    if (ApplicationAllocator(allocator) && (request->Type & MFX_MEMTYPE_EXTERNAL_FRAME))
         return allocator.Alloc(allocator.pthis, request, response);
     return m_OwnFrames.Alloc(*request, *response);
+}
+
+bool Session::ApplicationAllocator(mfxFrameAllocator& allocator)
+{
+    std::lock_guard lock(m_Mutex);
+    allocator = m_Allocator;
+    return m_HasAllocator;
 }
 
 mfxStatus Session::LockFrame(mfxMemId id, mfxFrameData* data)
@@ -293,11 +294,9 @@ mfxStatus Session::LockFrame(mfxMemId id, mfxFrameData* data)
         return MFX_ERR_NULL_PTR;
     if (m_OwnFrames.Owns(id))
         return m_OwnFrames.Lock(id, data);
-    std::unique_lock lock(m_Mutex);
-    if (!m_HasAllocator)
+    mfxFrameAllocator allocator;
+    if (!ApplicationAllocator(allocator))
         return MFX_ERR_INVALID_HANDLE;
-    const mfxFrameAllocator allocator = m_Allocator;
-    lock.unlock();
     return allocator.Lock(allocator.pthis, id, data);
 }
 
@@ -305,11 +304,9 @@ mfxStatus Session::UnlockFrame(mfxMemId id, mfxFrameData* data)
 {
     if (m_OwnFrames.Owns(id))
         return m_OwnFrames.Unlock(id, data);
-    std::unique_lock lock(m_Mutex);
-    if (!m_HasAllocator)
+    mfxFrameAllocator allocator;
+    if (!ApplicationAllocator(allocator))
         return MFX_ERR_INVALID_HANDLE;
-    const mfxFrameAllocator allocator = m_Allocator;
-    lock.unlock();
     return allocator.Unlock(allocator.pthis, id, data);
 }
 
@@ -319,11 +316,9 @@ mfxStatus Session::GetFrameHandle(mfxMemId id, mfxHDL* handle)
         return MFX_ERR_NULL_PTR;
     if (m_OwnFrames.Owns(id))
         return MFX_ERR_UNSUPPORTED;  // system memory has no handle
-    std::unique_lock lock(m_Mutex);
-    if (!m_HasAllocator)
+    mfxFrameAllocator allocator;
+    if (!ApplicationAllocator(allocator))
         return MFX_ERR_INVALID_HANDLE;
-    const mfxFrameAllocator allocator = m_Allocator;
-    lock.unlock();
     return allocator.GetHDL ? allocator.GetHDL(allocator.pthis, id, handle) : MFX_ERR_UNSUPPORTED;
 }
 
@@ -333,11 +328,9 @@ mfxStatus Session::FreeFrames(mfxFrameAllocResponse* response)
         return MFX_ERR_NULL_PTR;
     if (response->mids && response->NumFrameActual && m_OwnFrames.Owns(response->mids[0]))
         return m_OwnFrames.Free(*response);
-    std::unique_lock lock(m_Mutex);
-    if (!m_HasAllocator)
+    mfxFrameAllocator allocator;
+    if (!ApplicationAllocator(allocator))
         return MFX_ERR_INVALID_HANDLE;
-    const mfxFrameAllocator allocator = m_Allocator;
-    lock.unlock();
     return allocator.Free(allocator.pthis, response);
 }
 

@@ -61,6 +61,8 @@ public:
 
 private:
     bool AnyComponentInitialized();
+    // A copy of the application's allocator, which is called without the session's lock; false without one.
+    bool ApplicationAllocator(mfxFrameAllocator& allocator);
     void BuildCoreInterface();
 
     const mfxIMPL m_Impl;

@@ -41,7 +41,9 @@ void UserPlugin::Unregister(Session& session)
 {
     if (!m_Registered)
         return;
-    session.GetScheduler()->WaitForComponent(this);
+    std::shared_ptr<Scheduler> scheduler = session.GetScheduler();
+    scheduler->WaitForComponent(this);
+    scheduler->ForgetFailures(this);
     m_Plugin.PluginClose(m_Plugin.pthis);
     m_Registered = false;
     m_Plugin = {};

@@ -49,7 +49,8 @@ bool Supports(const mfxVideoParam& par, mfxVideoParam* out)
         refuse(out ? &out->vpp.In.CropW : nullptr);
     if (!RectangleFits(to) || in.CropW != to.CropW || in.CropH != to.CropH)
         refuse(out ? &out->vpp.Out.CropW : nullptr);
-    if (in.PicStruct != to.PicStruct)
+    // Fields are never made into frames nor frames into fields; an unknown structure is either.
+    if (in.PicStruct && to.PicStruct && in.PicStruct != to.PicStruct)
         refuse(out ? &out->vpp.Out.PicStruct : nullptr);
     const bool bothRates = RateGiven(in) && RateGiven(to);
     const bool noRates = !in.FrameRateExtN && !in.FrameRateExtD && !to.FrameRateExtN && !to.FrameRateExtD;
@@ -179,7 +180,9 @@ mfxStatus Vpp::Reset(mfxVideoParam* par)
         return MFX_ERR_NOT_INITIALIZED;
     if (!Supports(*par, nullptr))
         return MFX_ERR_INVALID_VIDEO_PARAM;
-    m_Session.GetScheduler()->WaitForComponent(this);
+    std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
+    scheduler->WaitForComponent(this);
+    scheduler->ForgetFailures(this);
     m_Par = *par;
     m_Par.ExtParam = nullptr;
     m_Par.NumExtParam = 0;
@@ -192,7 +195,9 @@ mfxStatus Vpp::Close()
     std::lock_guard lock(m_Mutex);
     if (!m_Initialized)
         return MFX_ERR_NOT_INITIALIZED;
-    m_Session.GetScheduler()->WaitForComponent(this);
+    std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
+    scheduler->WaitForComponent(this);
+    scheduler->ForgetFailures(this);
     m_Initialized = false;
     return MFX_ERR_NONE;
 }

@@ -256,6 +256,7 @@ mfxStatus CompleteVideoParam(mfxVideoParam& par)
     fi.FourCC = MFX_FOURCC_NV12;
     fi.ChromaFormat = MFX_CHROMAFORMAT_YUV420;
     fi.PicStruct = MFX_PICSTRUCT_PROGRESSIVE;
+    par.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
 
     if (!mfx.TargetUsage)
         mfx.TargetUsage = DEFAULT_TARGET_USAGE;

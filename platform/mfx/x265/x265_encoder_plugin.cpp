@@ -44,34 +44,32 @@ void CopyRateControl(const mfxInfoMFX& from, mfxInfoMFX& to)
     to.MaxKbps = from.MaxKbps;
 }
 
-// Whether `next` asks for the stream that `current` makes, with the rate control as it may be. Fields that
-// GetVideoParam reports but the stream does not depend on, and the values that stand for the encoder's own
-// choice, count as equal.
-bool SameStream(const mfxVideoParam& current, mfxVideoParam next, const x265_param& actual)
+// Whether `next`, completed as Init completes it, asks for the stream that `current` makes, whatever its
+// rate. A profile, reference count or slice count of 0 stands for the encoder's own choice, which
+// GetVideoParam reports; fields that the stream does not depend on are not compared.
+bool SameStream(const mfxVideoParam& current, const mfxVideoParam& next, const x265_param& actual)
 {
-    // The QPs share the rate fields, so they are compared first.
-    const mfxInfoMFX& was = current.mfx;
-    mfxInfoMFX& mfx = next.mfx;
-    if (was.RateControlMethod == MFX_RATECONTROL_CQP &&
-        (mfx.QPI != was.QPI || mfx.QPP != was.QPP || mfx.QPB != was.QPB))
-        return false;
-    CopyRateControl(was, mfx);
-    next.AsyncDepth = current.AsyncDepth;
-    next.ExtParam = current.ExtParam;
-    next.NumExtParam = current.NumExtParam;
-    mfx.CodecLevel = was.CodecLevel;
-    mfx.GopOptFlag = was.GopOptFlag;
-    mfx.IdrInterval = was.IdrInterval;
-    mfx.LowPower = was.LowPower;
-    mfx.NumThread = was.NumThread;
-    if (mfx.CodecProfile == MFX_PROFILE_UNKNOWN || mfx.CodecProfile == MFX_PROFILE_HEVC_MAIN)
-        mfx.CodecProfile = was.CodecProfile;
-    if (mfx.NumRefFrame == 0 || mfx.NumRefFrame == actual.maxNumReferences)
-        mfx.NumRefFrame = was.NumRefFrame;
-    const auto slices = [](unsigned count) { return std::max(count, 1u); };
-    if (slices(mfx.NumSlice) == slices(was.NumSlice) || slices(mfx.NumSlice) == slices(actual.maxSlices))
-        mfx.NumSlice = was.NumSlice;
-    return std::memcmp(&current, &next, sizeof(current)) == 0;
+    const mfxInfoMFX& a = current.mfx;
+    const mfxInfoMFX& b = next.mfx;
+    const mfxFrameInfo& fa = a.FrameInfo;
+    const mfxFrameInfo& fb = b.FrameInfo;
+    const auto atLeastOne = [](unsigned count) { return std::max(count, 1u); };
+    const bool sameProfile = b.CodecProfile == a.CodecProfile || b.CodecProfile == MFX_PROFILE_UNKNOWN ||
+                             b.CodecProfile == MFX_PROFILE_HEVC_MAIN;
+    const bool sameReferences =
+        b.NumRefFrame == a.NumRefFrame || b.NumRefFrame == 0 || b.NumRefFrame == actual.maxNumReferences;
+    const bool sameSlices = atLeastOne(b.NumSlice) == atLeastOne(a.NumSlice) ||
+                            atLeastOne(b.NumSlice) == atLeastOne(actual.maxSlices);
+    // The QPs share the rate fields.
+    const bool sameQps =
+        a.RateControlMethod != MFX_RATECONTROL_CQP || (b.QPI == a.QPI && b.QPP == a.QPP && b.QPB == a.QPB);
+    return sameProfile && sameReferences && sameSlices && sameQps && b.CodecId == a.CodecId &&
+           b.TargetUsage == a.TargetUsage && b.GopPicSize == a.GopPicSize && b.GopRefDist == a.GopRefDist &&
+           b.RateControlMethod == a.RateControlMethod && fb.Width == fa.Width && fb.Height == fa.Height &&
+           fb.CropX == fa.CropX && fb.CropY == fa.CropY && fb.CropW == fa.CropW && fb.CropH == fa.CropH &&
+           fb.FrameRateExtN == fa.FrameRateExtN && fb.FrameRateExtD == fa.FrameRateExtD &&
+           fb.AspectRatioW == fa.AspectRatioW && fb.AspectRatioH == fa.AspectRatioH &&
+           next.IOPattern == current.IOPattern && next.Protected == current.Protected;
 }
 
 }  // namespace
@@ -391,7 +389,9 @@ mfxStatus X265EncoderPlugin::EncodeFrameSubmit(mfxEncodeCtrl* ctrl, mfxFrameSurf
         return MFX_ERR_NULL_PTR;
     if (bs->DataOffset > bs->MaxLength || bs->DataLength > bs->MaxLength - bs->DataOffset)
         return MFX_ERR_UNDEFINED_BEHAVIOR;
-    if (FreeRoom(*bs) < static_cast<uint64_t>(m_reportedBufferKB) * m_reportedMultiplier * 1000)
+    // Room for the largest access unit; the buffer that GetVideoParam reports may be larger still, for the
+    // rate control's sake, and may grow with a new rate after the application made its bitstreams.
+    if (FreeRoom(*bs) < MaxAccessUnitSize(m_par.mfx.FrameInfo))
         return MFX_ERR_NOT_ENOUGH_BUFFER;
 
     x265_nal* nals = nullptr;

@@ -87,7 +87,9 @@ void SetRateControl(const mfxVideoParam& par, x265_param& p)
         p.rc.qp = mfx.QPP;
         p.rc.ipFactor = std::pow(2.0, (mfx.QPP - mfx.QPI) / 6.0);
         p.rc.pbFactor = std::pow(2.0, (mfx.QPB - mfx.QPP) / 6.0);
-        // Nothing may move the QPs away from those asked for.
+        // Nothing may move the QPs away from those asked for: B pictures that others refer to would take a QP
+        // between those of P and B pictures.
+        p.bBPyramid = 0;
         p.rc.aqMode = X265_AQ_NONE;
         p.rc.hevcAq = 0;
         p.rc.cuTree = 0;

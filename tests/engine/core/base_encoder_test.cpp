@@ -5,10 +5,13 @@
 
 #include "colorconv/converter.h"
 #include "engine/core/user_plugin.h"
+#include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 #include "tests/engine/core/core_fixture.h"
 
 using namespace core_test;
+
+void FailNothrowAllocations(bool fail);
 
 namespace {
 
@@ -115,6 +118,15 @@ TEST_F(CoreTest, WithoutAnyPluginTheSessionIsReopenedAsSoftwareAndNothingIsUnloa
     EXPECT_EQ(inits[0].impl, MFX_IMPL_AUTO_ANY);
     EXPECT_EQ(inits[1].impl, MFX_IMPL_SOFTWARE);
     EXPECT_TRUE(SameUid(script.Calls("MFXVideoUSER_Load")[2].uid, HEVC_ENCODER_SW_UID));
+    // Once closed, the first session is not used again.
+    bool closed = false;
+    for (const ScriptedCall& call : script.Calls()) {
+        if (call.name == "MFXClose" && call.session == inits[0].session) {
+            closed = true;
+        } else if (closed && inits[1].session != inits[0].session) {
+            EXPECT_NE(call.session, inits[0].session) << call.name << " on the closed session";
+        }
+    }
 
     // A core without stages refuses work and still goes cleanly.
     mfxVideoParam par = EncoderParams();
@@ -128,9 +140,28 @@ TEST_F(CoreTest, WithoutAnyPluginTheSessionIsReopenedAsSoftwareAndNothingIsUnloa
     EXPECT_EQ(script.Count("MFXVideoUSER_Unregister"), 0);
 }
 
-// The scripted runtime refuses a codec plug-in's record, whose Submit the SDK's adapter leaves null; the case
-// runs again once it accepts one.
-TEST_F(CoreTest, DISABLED_TheKernelModuleBesideTheLibraryIsTheLastResort)
+TEST_F(CoreTest, WhenTheSessionCannotBeReopenedTheClosedOneIsForgotten)
+{
+    script.RefuseAllPlugins();
+    script.FailFrom("MFXVideoUSER_Register", 1, MFX_ERR_UNSUPPORTED);
+    script.Fail("MFXInit", 2, MFX_ERR_UNSUPPORTED);
+    EXPECT_EQ(Create(), MFX_ERR_UNSUPPORTED);
+    core.reset();
+    const auto inits = script.Calls("MFXInit");
+    ASSERT_EQ(inits.size(), 2u);
+    bool closed = false;
+    for (const ScriptedCall& call : script.Calls()) {
+        if (call.name == "MFXClose" && call.session == inits[0].session && !closed) {
+            closed = true;
+        } else if (closed) {
+            EXPECT_NE(call.session, inits[0].session) << call.name << " on the closed session";
+        }
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(script.Count("MFXVideoUSER_UnLoad"), 0);
+}
+
+TEST_F(CoreTest, TheKernelModuleBesideTheLibraryIsTheLastResort)
 {
     script.RefuseAllPlugins();
     ASSERT_EQ(Create(), MFX_ERR_NONE);
@@ -222,36 +253,79 @@ TEST_F(CoreTest, ADeliveryFailureKeepsAnInputThatTheSdkStillLocks)
 
 TEST_F(CoreTest, AFailureAtEachSdkCallLeavesACoreThatInitialisesAgain)
 {
+    enum class Route { Direct, Stage, Chain, Vbr };
     struct Case {
         const char* call;
-        bool vppRoute;
+        Route route;
+        bool whileEncoding;  // else during Init
         mfxStatus status;
     };
     const Case cases[] = {
-        {"MFXVideoENCODE_Query", false, MFX_ERR_UNSUPPORTED},
-        {"MFXVideoENCODE_Init", false, MFX_ERR_INVALID_VIDEO_PARAM},
-        {"MFXVideoENCODE_GetVideoParam", false, MFX_ERR_DEVICE_FAILED},
-        {"MFXVideoENCODE_Init", true, MFX_ERR_INVALID_VIDEO_PARAM},
-        {"MFXVideoVPP_Init", true, MFX_ERR_INCOMPATIBLE_VIDEO_PARAM},
+        {"MFXVideoENCODE_Query", Route::Direct, false, MFX_ERR_UNSUPPORTED},
+        {"MFXVideoENCODE_Init", Route::Direct, false, MFX_ERR_INVALID_VIDEO_PARAM},
+        {"MFXVideoENCODE_GetVideoParam", Route::Direct, false, MFX_ERR_DEVICE_FAILED},
+        {"MFXVideoENCODE_Reset", Route::Vbr, false, MFX_ERR_INVALID_VIDEO_PARAM},
+        {"MFXVideoENCODE_Init", Route::Stage, false, MFX_ERR_INVALID_VIDEO_PARAM},
+        {"MFXVideoVPP_Init", Route::Stage, false, MFX_ERR_INCOMPATIBLE_VIDEO_PARAM},
+        {"MFXVideoENCODE_EncodeFrameAsync", Route::Direct, true, MFX_ERR_DEVICE_FAILED},
+        {"MFXVideoVPP_RunFrameVPPAsync", Route::Stage, true, MFX_ERR_DEVICE_FAILED},
+        {"MFXVideoUSER_ProcessFrameAsync", Route::Chain, true, MFX_ERR_DEVICE_FAILED},
     };
     const mfxFrameInfo yuy2 = FrameInfo(MFX_FOURCC_YUY2, 64, 64);
+    const mfxFrameInfo rgb = FrameInfo(MFX_FOURCC_RGB4, 64, 64);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         script.~ScriptedRuntime();
         new (&script) ScriptedRuntime;
         collector.frames.clear();
         ASSERT_EQ(Create(), MFX_ERR_NONE);
-        script.Fail(c.call, 1, c.status);
-        EXPECT_EQ(c.vppRoute ? InitFrom(yuy2) : InitDirect(), c.status);
-        EXPECT_EQ(core->m_bInitialized, 0);
-        EXPECT_EQ(core->m_hDeliveryThread, nullptr);
-        EXPECT_EQ(core->m_pSurfaces, nullptr);
-        ASSERT_EQ(c.vppRoute ? InitFrom(yuy2) : InitDirect(), MFX_ERR_NONE);
-        EXPECT_EQ(EncodeAndDrain(*core, vpp.vpp.In, 3), MFX_ERR_MORE_DATA);
+        core->m_CscOptions = {0, c.route == Route::Chain ? 1u : 0u};
+        const mfxFrameInfo input = c.route == Route::Stage   ? yuy2
+                                   : c.route == Route::Chain ? rgb
+                                                             : FrameInfo(MFX_FOURCC_NV12, 64, 64);
+        auto init = [&] {
+            enc = EncoderParams(64, 64);
+            if (c.route == Route::Vbr) {
+                enc.mfx.RateControlMethod = MFX_RATECONTROL_VBR;
+                enc.mfx.TargetKbps = enc.mfx.MaxKbps = 300;
+            }
+            vpp = VppParams(input, enc.mfx.FrameInfo);
+            return Track(core->Init(&enc, &vpp, &collector, FALSE));
+        };
+        if (c.whileEncoding) {
+            ASSERT_EQ(init(), MFX_ERR_NONE);
+            script.Fail(c.call, script.Count(c.call) + 1, c.status);
+            Input frame(input, 0);
+            core->m_bInputHeld = 0;
+            EXPECT_EQ(core->EncodeFrame(frame.sample.get(), frame.surface), c.status);
+            frame.Settle(*core);
+            core->Stop();
+        } else {
+            script.Fail(c.call, 1, c.status);
+            EXPECT_EQ(init(), c.status);
+            EXPECT_EQ(core->m_bInitialized, 0);
+            EXPECT_EQ(core->m_hDeliveryThread, nullptr);
+            EXPECT_EQ(core->m_pSurfaces, nullptr);
+        }
+        ASSERT_EQ(init(), MFX_ERR_NONE);
+        EXPECT_EQ(EncodeAndDrain(*core, input, 3), MFX_ERR_MORE_DATA);
         EXPECT_EQ(collector.Frames().size(), 3u);
         core.reset();
         EXPECT_EQ(script.OpenSessions(), 0);
     }
+}
+
+TEST_F(CoreTest, ACoreWhoseSessionDidNotOpenRefusesWorkAndGoesCleanly)
+{
+    script.Fail("MFXInit", 1, MFX_ERR_UNSUPPORTED);
+    EXPECT_EQ(Create(), MFX_ERR_UNSUPPORTED);
+    EXPECT_EQ(core->m_pmfxENC, nullptr);
+    mfxVideoParam par = EncoderParams();
+    mfxVideoParam stage = VppParams(par.mfx.FrameInfo, par.mfx.FrameInfo);
+    EXPECT_EQ(core->Init(&par, &stage, &collector, FALSE), MFX_ERR_NOT_INITIALIZED);
+    Input input(par.mfx.FrameInfo, 0);
+    EXPECT_EQ(core->EncodeFrame(input.sample.get(), input.surface), MFX_ERR_NOT_INITIALIZED);
+    input.Settle(*core);
 }
 
 TEST_F(CoreTest, FailuresWhileEncodingAreReturnedUntilTheNextInit)
@@ -624,4 +698,80 @@ TEST_F(CoreTest, AnInputWithoutAConversionRouteFailsInit)
     EXPECT_EQ(sts, MFX_ERR_MEMORY_ALLOC);  // no route to NV12
     EXPECT_EQ(core->m_pConverter, nullptr);
     EXPECT_EQ(core->m_hDeliveryThread, nullptr);
+}
+
+TEST_F(CoreTest, ABitstreamThatCannotBeAllocatedWhileNoneIsOutFailsTheSubmission)
+{
+    ASSERT_EQ(Create(), MFX_ERR_NONE);
+    ASSERT_EQ(InitDirect(), MFX_ERR_NONE);
+    Input input(vpp.vpp.In, 0);
+    FailNothrowAllocations(true);
+    auto result =
+        std::async(std::launch::async, [&] { return core->EncodeFrame(input.sample.get(), input.surface); });
+    const bool ended = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    FailNothrowAllocations(false);
+    ASSERT_TRUE(ended) << "the submission waits for a bitstream that nobody will give back";
+    EXPECT_EQ(result.get(), MFX_ERR_MEMORY_ALLOC);
+    input.Settle(*core);
+    EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), 0);
+}
+
+TEST_F(CoreTest, EncoderSetUpDetails)
+{
+    ASSERT_EQ(Create(), MFX_ERR_NONE);
+
+    // VBR: after Init the encoder is reset with rates 10 higher, then with the rates it had.
+    enc = EncoderParams();
+    enc.mfx.RateControlMethod = MFX_RATECONTROL_VBR;
+    enc.mfx.TargetKbps = enc.mfx.MaxKbps = 500;
+    enc.AsyncDepth = 1;  // with GopRefDist 1: the low-latency option goes with Init
+    vpp = VppParams(enc.mfx.FrameInfo, enc.mfx.FrameInfo);
+    ASSERT_EQ(Track(core->Init(&enc, &vpp, &collector, FALSE)), MFX_ERR_NONE);
+    const auto resets = script.Calls("MFXVideoENCODE_Reset");
+    ASSERT_EQ(resets.size(), 2u);
+    EXPECT_EQ(resets[0].param->mfx.TargetKbps, 510);
+    EXPECT_EQ(resets[0].param->mfx.MaxKbps, 510);
+    EXPECT_EQ(resets[1].param->mfx.TargetKbps, 500);
+    const auto inits = script.Calls("MFXVideoENCODE_Init");
+    ASSERT_EQ(inits.size(), 1u);
+    EXPECT_EQ(inits[0].extBuffers, std::vector<mfxU32>{MFX_EXTBUFF_CODING_OPTION});
+
+    // A running encoder takes a new rate in place.
+    mfxVideoParam rate = enc;
+    rate.mfx.TargetKbps = 800;
+    EXPECT_EQ(core->ChangeBitrate(&rate), MFX_ERR_NONE);
+    ASSERT_EQ(script.Count("MFXVideoENCODE_Reset"), 3);
+    EXPECT_EQ(script.Calls("MFXVideoENCODE_Reset")[2].param->mfx.MaxKbps, 800);
+    core->Stop();
+    EXPECT_EQ(core->ChangeBitrate(&rate), MFX_ERR_NONE);  // not initialised: nothing happens
+    EXPECT_EQ(script.Count("MFXVideoENCODE_Reset"), 3);
+
+    // Rates equal as fractions are not converted by the stage: its output takes the input's form.
+    mfxFrameInfo in = FrameInfo(MFX_FOURCC_YUY2, 64, 64);
+    in.FrameRateExtN = 30000;
+    in.FrameRateExtD = 1001;
+    enc = EncoderParams();
+    enc.mfx.FrameInfo.FrameRateExtN = 60000;
+    enc.mfx.FrameInfo.FrameRateExtD = 2002;
+    vpp = VppParams(in, enc.mfx.FrameInfo);
+    ASSERT_EQ(Track(core->Init(&enc, &vpp, &collector, FALSE)), MFX_ERR_NONE);
+    const auto stage = script.Calls("MFXVideoVPP_Init");
+    ASSERT_EQ(stage.size(), 1u);
+    EXPECT_EQ(stage[0].param->vpp.Out.FrameRateExtN, 30000u);
+    EXPECT_EQ(stage[0].param->vpp.Out.FrameRateExtD, 1001u);
+    core->Stop();
+}
+
+TEST_F(CoreTest, HardwareAdapterIndexes)
+{
+    struct Case {
+        mfxIMPL impl;
+        int index;
+    };
+    for (const Case& c :
+         {Case{MFX_IMPL_HARDWARE, 0}, Case{MFX_IMPL_HARDWARE2, 1}, Case{MFX_IMPL_HARDWARE4, 3}}) {
+        script.UseHardware(c.impl | MFX_IMPL_VIA_D3D9);
+        EXPECT_EQ(GetHardwareAdapterIndex(), c.index) << c.impl;
+    }
+    EXPECT_EQ(script.OpenSessions(), 0);
 }

@@ -12,8 +12,10 @@
 #include "engine/core/base_encoder.h"
 #include "tests/support/video.h"
 
-// Allocations made by this program (the runtime and the plug-in module have allocators of their own).
+// Allocations made by this program (the runtime and the plug-in module have allocators of their own): all
+// of them, and those not yet freed.
 long CountAllocations();
+long LiveAllocations();
 
 namespace {
 
@@ -95,16 +97,11 @@ mfxFrameSurface1* Wrap(Input& input, const Way& way, const mfxFrameInfo& info, m
     return surface;
 }
 
-class EndToEnd : public testing::TestWithParam<Way> {};
-
-TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
+// The encoder's parameters for a way, and the pre-processing stage's from the input to them.
+void MakeParams(const Way& way, mfxVideoParam* pEnc, mfxVideoParam* pVpp)
 {
-    const Way way = GetParam();
-    mfxStatus sts = MFX_ERR_UNKNOWN;
-    auto core = std::make_unique<CBaseEncoder>(MFX_CODEC_HEVC, 1, 1, &sts);
-    ASSERT_EQ(sts, MFX_ERR_NONE);
-
-    mfxVideoParam enc{};
+    mfxVideoParam& enc = *pEnc;
+    enc = {};
     enc.AsyncDepth = 1;
     enc.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
     enc.mfx.CodecId = MFX_CODEC_HEVC;
@@ -126,7 +123,8 @@ TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
     fi.Height = static_cast<mfxU16>((fi.CropH + 31) & ~31);
     fi.AspectRatioW = fi.AspectRatioH = 1;
 
-    mfxVideoParam vpp{};
+    mfxVideoParam& vpp = *pVpp;
+    vpp = {};
     vpp.vpp.In = fi;
     vpp.vpp.In.FourCC = way.fourcc;
     vpp.vpp.In.Width = vpp.vpp.In.CropW = static_cast<mfxU16>(way.width);
@@ -135,6 +133,21 @@ TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
         vpp.vpp.In = fi;
     }
     vpp.vpp.Out = fi;
+}
+
+class EndToEnd : public testing::TestWithParam<Way> {};
+
+TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
+{
+    const Way way = GetParam();
+    mfxStatus sts = MFX_ERR_UNKNOWN;
+    auto core = std::make_unique<CBaseEncoder>(MFX_CODEC_HEVC, 1, 1, &sts);
+    ASSERT_EQ(sts, MFX_ERR_NONE);
+    // The dispatcher knows no SDK plug-ins, so the encoder is the kernel module beside this program.
+    EXPECT_NE(core->m_UserPlugin.pKernelLoader, nullptr);
+
+    mfxVideoParam enc{}, vpp{};
+    MakeParams(way, &enc, &vpp);
     core->m_CscOptions = way.options;
     core->m_nSuggestedSurfaces = 4;
 
@@ -151,9 +164,11 @@ TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
         surfaces[k] = Wrap(inputs[k], way, vpp.vpp.In, k * 3000);
     }
     long allocations = 0;
+    mfxU32 poolItems = 0;
     for (int k = 0; k < FRAMES; ++k) {
         if (k == WARM_UP) {
             allocations = CountAllocations();
+            poolItems = core->m_BitstreamPool.GetCount();
         }
         core->m_bInputHeld = 0;
         const mfxStatus result = core->EncodeFrame(&inputs[k].sample, surfaces[k]);
@@ -163,7 +178,12 @@ TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
         }
     }
     allocations = CountAllocations() - allocations;
-    EXPECT_EQ(allocations, 0) << "allocations while encoding frames " << WARM_UP << " to " << FRAMES - 1;
+    // The pool may still grow to its limit when more bitstreams than before are out at once (four
+    // allocations an item); nothing else allocates.
+    const long poolGrowth = core->m_BitstreamPool.GetCount() - poolItems;
+    EXPECT_LE(core->m_BitstreamPool.GetCount(), core->m_BitstreamPool.GetMaxCount());
+    EXPECT_EQ(allocations, 4 * poolGrowth)
+        << "allocations while encoding frames " << WARM_UP << " to " << FRAMES - 1;
     while ((sts = core->EncodeFrame(nullptr, nullptr)) == MFX_ERR_NONE) {
     }
     EXPECT_EQ(sts, MFX_ERR_MORE_DATA);
@@ -173,6 +193,45 @@ TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
     }
     core.reset();
     EXPECT_TRUE(DecodesToMovingPictures(collector.stream, way.width & ~1, way.height & ~1, FRAMES));
+}
+
+TEST_P(EndToEnd, NothingIsLeftAllocatedOnceTheCoreIsGone)
+{
+    const Way way = GetParam();
+    constexpr int FRAMES = 6;
+    std::vector<Input> inputs(FRAMES);
+    for (int k = 0; k < FRAMES; ++k) {
+        inputs[k].bytes = Pack(MovingPicture(way.width, way.height, k), way.layout);
+    }
+    StreamCollector collector;
+    auto cycle = [&] {
+        mfxVideoParam enc, vpp;
+        MakeParams(way, &enc, &vpp);
+        mfxStatus sts = MFX_ERR_UNKNOWN;
+        auto core = std::make_unique<CBaseEncoder>(MFX_CODEC_HEVC, 1, 1, &sts);
+        ASSERT_EQ(sts, MFX_ERR_NONE);
+        core->m_CscOptions = way.options;
+        ASSERT_EQ(core->Init(&enc, &vpp, &collector, FALSE), MFX_ERR_NONE);
+        for (int k = 0; k < FRAMES; ++k) {
+            mfxFrameSurface1* surface = Wrap(inputs[k], way, vpp.vpp.In, k * 3000);
+            core->m_bInputHeld = 0;
+            core->EncodeFrame(&inputs[k].sample, surface);
+            if (!core->m_bInputHeld) {
+                delete surface;
+            }
+        }
+        while (core->EncodeFrame(nullptr, nullptr) == MFX_ERR_NONE) {
+        }
+        core.reset();
+    };
+    cycle();  // the first one loads the runtime and the plug-in module for good
+    const long live = LiveAllocations();
+    cycle();
+    EXPECT_EQ(LiveAllocations(), live);
+    EXPECT_EQ(collector.count, 2 * FRAMES);
+    for (const Input& input : inputs) {
+        EXPECT_EQ(input.sample.references, 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -44,8 +44,11 @@ mfxStatus MFX_CDECL MFXVideoUSER_Register(mfxSession session, mfxU32 type, const
         (type == MFX_PLUGINTYPE_VIDEO_ENCODE && HasEncoderPlugin(*s)))
         return call.Done(MFX_ERR_UNDEFINED_BEHAVIOR);
     const mfxPlugin plugin = *par;
-    if (!plugin.PluginInit || !plugin.PluginClose || !plugin.GetPluginParam || !plugin.Submit ||
-        !plugin.Execute || !plugin.FreeResources)
+    // A general plug-in is driven through Submit; the SDK's adapter for a codec plug-in leaves Submit null
+    // and fills in the codec's callbacks instead.
+    const bool general = type == MFX_PLUGINTYPE_VIDEO_GENERAL;
+    if (!plugin.PluginInit || !plugin.PluginClose || !plugin.GetPluginParam || !plugin.Execute ||
+        !plugin.FreeResources || (general ? !plugin.Submit : !plugin.Video))
         return call.Done(MFX_ERR_NULL_PTR);
     s->core.FrameAllocator = s->allocator ? *s->allocator : mfxFrameAllocator{};
     mfxCoreInterface* core = &s->core;

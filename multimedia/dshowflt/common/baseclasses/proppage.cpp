@@ -89,8 +89,13 @@ HRESULT CBasePropertyPage::OnApplyChanges()
     return S_OK;
 }
 
-INT_PTR CBasePropertyPage::OnReceiveMessage(HWND, UINT uMsg, WPARAM, LPARAM)
+INT_PTR CBasePropertyPage::OnReceiveMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    // A property frame may clear the style that lets the tab key move between the page's controls; it stays.
+    if (uMsg == WM_STYLECHANGING && wParam == static_cast<WPARAM>(GWL_EXSTYLE) && m_hwnd) {
+        reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew |= WS_EX_CONTROLPARENT;
+        return TRUE;
+    }
     // A dialog procedure answers FALSE for what it leaves to the dialog manager.
     return uMsg == WM_INITDIALOG;
 }
@@ -154,12 +159,10 @@ STDMETHODIMP CBasePropertyPage::Deactivate()
     if (!m_hwnd) {
         return E_UNEXPECTED;
     }
-    // A dialog that stays the tab stop of its frame would take the focus along with it.
-    DWORD style = static_cast<DWORD>(GetWindowLongW(m_hwnd, GWL_EXSTYLE));
-    SetWindowLongW(m_hwnd, GWL_EXSTYLE, static_cast<LONG>(style & ~WS_EX_CONTROLPARENT));
     OnDeactivate();
-    DestroyWindow(m_hwnd);
+    HWND dialog = m_hwnd;
     m_hwnd = m_Dlg = nullptr;
+    DestroyWindow(dialog);
     return S_OK;
 }
 

@@ -96,31 +96,6 @@ ULONG ExtraBytesWanted(const BITMAPINFOHEADER& h)
     return h.biSize > sizeof(BITMAPINFOHEADER) ? h.biSize - sizeof(BITMAPINFOHEADER) : 0;
 }
 
-// Writes the VIDEOINFOHEADER for a VIDEOINFOHEADER2-layout block into `out`.
-void ConvertHeader(const VIDEOINFOHEADER2& in, VIDEOINFOHEADER* out, BOOL scaleAspect)
-{
-    out->rcSource = in.rcSource;
-    out->rcTarget = in.rcTarget;
-    out->dwBitRate = in.dwBitRate;
-    out->dwBitErrorRate = in.dwBitErrorRate;
-    out->AvgTimePerFrame = in.AvgTimePerFrame;
-    out->bmiHeader = in.bmiHeader;
-    int ax = static_cast<int>(in.dwPictAspectRatioX), ay = static_cast<int>(in.dwPictAspectRatioY);
-    if (scaleAspect && ax && ay) {
-        BITMAPINFOHEADER& h = out->bmiHeader;
-        int widened = KMulDiv(ClampToInt(Magnitude(h.biHeight)), ax, ay);
-        if (widened < h.biWidth) {
-            LONG height = KMulDiv(h.biWidth, ay, ax);
-            h.biHeight = h.biHeight < 0 ? -height : height;
-        } else {
-            h.biWidth = widened;
-        }
-        h.biSizeImage = GetBitmapSize(&h);
-        std::memset(&out->rcSource, 0, sizeof(RECT));
-        std::memset(&out->rcTarget, 0, sizeof(RECT));
-    }
-}
-
 // A VIDEOINFOHEADER block for a VIDEOINFOHEADER2 or MPEG2VIDEOINFO one, on the task allocator.
 HRESULT BuildVideoInfoBlock(const AM_MEDIA_TYPE* type, BOOL scaleAspect, bool withSequenceHeader,
                             BYTE** ppBlock, ULONG* pSize)
@@ -142,7 +117,7 @@ HRESULT BuildVideoInfoBlock(const AM_MEDIA_TYPE* type, BOOL scaleAspect, bool wi
     std::memset(block, 0, size);
     const auto& in = *AsVideoInfo2(type);
     auto* out = reinterpret_cast<VIDEOINFOHEADER*>(block);
-    ConvertHeader(in, out, scaleAspect);
+    ConvertVideoInfo2Header(in, out, scaleAspect);
     if (mpeg2) {
         if (withSequenceHeader && behind) {
             std::memcpy(block + sizeof(VIDEOINFOHEADER), type->pbFormat + minimum, behind);
@@ -215,6 +190,43 @@ bool MatchesConverted(const AM_MEDIA_TYPE* videoInfo, const AM_MEDIA_TYPE* video
 }
 
 }  // namespace
+
+void ConvertVideoInfo2Header(const VIDEOINFOHEADER2& in, VIDEOINFOHEADER* out, BOOL scaleAspect)
+{
+    out->rcSource = in.rcSource;
+    out->rcTarget = in.rcTarget;
+    out->dwBitRate = in.dwBitRate;
+    out->dwBitErrorRate = in.dwBitErrorRate;
+    out->AvgTimePerFrame = in.AvgTimePerFrame;
+    out->bmiHeader = in.bmiHeader;
+    int ax = static_cast<int>(in.dwPictAspectRatioX), ay = static_cast<int>(in.dwPictAspectRatioY);
+    if (scaleAspect && ax && ay) {
+        BITMAPINFOHEADER& h = out->bmiHeader;
+        int widened = KMulDiv(ClampToInt(Magnitude(h.biHeight)), ax, ay);
+        if (widened < h.biWidth) {
+            LONG height = KMulDiv(h.biWidth, ay, ax);
+            h.biHeight = h.biHeight < 0 ? -height : height;
+        } else {
+            h.biWidth = widened;
+        }
+        h.biSizeImage = GetBitmapSize(&h);
+        std::memset(&out->rcSource, 0, sizeof(RECT));
+        std::memset(&out->rcTarget, 0, sizeof(RECT));
+    }
+}
+
+void ConvertVideoInfoHeader(const VIDEOINFOHEADER& in, VIDEOINFOHEADER2* out)
+{
+    out->rcSource = in.rcSource;
+    out->rcTarget = in.rcTarget;
+    out->dwBitRate = in.dwBitRate;
+    out->dwBitErrorRate = in.dwBitErrorRate;
+    out->AvgTimePerFrame = in.AvgTimePerFrame;
+    out->dwInterlaceFlags = out->dwCopyProtectFlags = out->dwControlFlags = out->dwReserved2 = 0;
+    out->dwPictAspectRatioX = static_cast<DWORD>(in.bmiHeader.biWidth);
+    out->dwPictAspectRatioY = static_cast<DWORD>(Magnitude(in.bmiHeader.biHeight));
+    out->bmiHeader = in.bmiHeader;
+}
 
 BOOL CompareVideoFormats(const AM_MEDIA_TYPE* pA, const AM_MEDIA_TYPE* pB)
 {
@@ -400,15 +412,7 @@ HRESULT ConvertToVideoInfo2(AM_MEDIA_TYPE* pType)
         return E_OUTOFMEMORY;
     }
     std::memset(block, 0, size);
-    auto* out = reinterpret_cast<VIDEOINFOHEADER2*>(block);
-    out->rcSource = in.rcSource;
-    out->rcTarget = in.rcTarget;
-    out->dwBitRate = in.dwBitRate;
-    out->dwBitErrorRate = in.dwBitErrorRate;
-    out->AvgTimePerFrame = in.AvgTimePerFrame;
-    out->dwPictAspectRatioX = static_cast<DWORD>(in.bmiHeader.biWidth);
-    out->dwPictAspectRatioY = static_cast<DWORD>(Magnitude(in.bmiHeader.biHeight));
-    out->bmiHeader = in.bmiHeader;
+    ConvertVideoInfoHeader(in, reinterpret_cast<VIDEOINFOHEADER2*>(block));
     std::memcpy(block + sizeof(VIDEOINFOHEADER2), behind, extra);
     if (palette) {
         std::memcpy(block + sizeof(VIDEOINFOHEADER2) + extra, pType->pbFormat + 48 + in.bmiHeader.biSize,

@@ -31,6 +31,12 @@ HRESULT CopyAsVideoInfo(const AM_MEDIA_TYPE* pSource, CMediaType* pDestination, 
 // In place: a VIDEOINFOHEADER or grey block becomes a VIDEOINFOHEADER2.
 HRESULT ConvertToVideoInfo2(AM_MEDIA_TYPE* pType);
 
+// The header conversions behind the block conversions: rectangles, bit rates, frame time and bitmap header;
+// with scaleAspect the picture is resized to its aspect (and the rectangles cleared). The palette or extra
+// bytes that follow a header are the caller's.
+void ConvertVideoInfo2Header(const VIDEOINFOHEADER2& in, VIDEOINFOHEADER* out, BOOL scaleAspect);
+void ConvertVideoInfoHeader(const VIDEOINFOHEADER& in, VIDEOINFOHEADER2* out);
+
 // Width and height with their signs, and the picture aspect.
 HRESULT GetVideoSizeAndAspect(const AM_MEDIA_TYPE* pType, int* pWidth, int* pHeight, int* pAspectX,
                               int* pAspectY);

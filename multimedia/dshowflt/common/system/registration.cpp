@@ -55,7 +55,12 @@ HRESULT RegisterModuleTypeLibrary(HMODULE module, BOOL showMessage)
 
 HRESULT UnregisterTypeLibrary(REFGUID libraryId)
 {
+    // A library is registered for the kind of system that the module runs on.
+#ifdef _WIN64
+    return UnRegisterTypeLib(libraryId, 1, 0, 0, SYS_WIN64);
+#else
     return UnRegisterTypeLib(libraryId, 1, 0, 0, SYS_WIN32);
+#endif
 }
 
 HRESULT DeleteRegistryKey(HKEY key, const WCHAR* subkey)

@@ -10,7 +10,7 @@
 #include "common/media/videoformat.h"
 #include "tests/support/host.h"
 
-struct Picture {
+struct Image {
     eVIDEOFORMAT format = VIDEOFORMAT_UNKNOWN;
     int width = 0, height = 0;
     int pitch = 0;        // signed: negative for bottom-up
@@ -33,5 +33,5 @@ const char* FormatName(eVIDEOFORMAT format);
 
 // A picture of random bytes. Planar pitches are even (YVU9: a multiple of 4) so that chroma rows hold their
 // samples. The buffer spans the planes with the plane height rounded up to even, as some kernels place them.
-Picture MakePicture(eVIDEOFORMAT format, int width, int height, int pitchPadding, int planePadding,
-                    bool bottomUp, std::mt19937& random);
+Image MakeImage(eVIDEOFORMAT format, int width, int height, int pitchPadding, int planePadding, bool bottomUp,
+                std::mt19937& random);

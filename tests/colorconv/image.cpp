@@ -1,4 +1,4 @@
-#include "tests/colorconv/picture.h"
+#include "tests/colorconv/image.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -55,7 +55,7 @@ int RowBytes(eVIDEOFORMAT f, int w)
     }
 }
 
-std::string Picture::Describe() const
+std::string Image::Describe() const
 {
     std::ostringstream text;
     text << FormatName(format) << " " << width << "x" << height << " pitch " << pitch << " plane height "
@@ -63,10 +63,10 @@ std::string Picture::Describe() const
     return text.str();
 }
 
-Picture MakePicture(eVIDEOFORMAT format, int width, int height, int pitchPadding, int planePadding,
-                    bool bottomUp, std::mt19937& random)
+Image MakeImage(eVIDEOFORMAT format, int width, int height, int pitchPadding, int planePadding, bool bottomUp,
+                std::mt19937& random)
 {
-    Picture p;
+    Image p;
     p.format = format;
     p.width = width;
     p.height = height;

@@ -1,0 +1,385 @@
+#include "h265/iencodermf/h265_encoder.h"
+
+#include <cstring>
+
+#include "common/baseclasses/combase.h"
+#include "common/system/cpu.h"
+#include "common/trace/trace.h"
+#include "h265/iencodermf/guids.h"
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr int SSE41_LEVEL = 4;
+constexpr wchar_t VERSION_TEXT[] = L"1.0";
+constexpr wchar_t DESCRIPTION_TEXT[] = L"KOVA MF H265 Codec";
+constexpr long DEFAULT_KEY_FRAME_RATE = 20;
+
+// Copies a UTF-16 text with its terminator into a caller's buffer of *pcb bytes, cut to fit.
+void CopyInfoText(const wchar_t* text, int bytes, LPWSTR out, int* pcb)
+{
+    if (!pcb) {
+        std::memcpy(out, text, bytes);
+        return;
+    }
+    if (*pcb < 2) {
+        return;
+    }
+    const int n = *pcb < bytes ? *pcb : bytes;
+    std::memcpy(out, text, n);
+    out[*pcb / 2 - 1] = 0;
+}
+
+}  // namespace
+
+CH265Encoder::CH265Encoder(const wchar_t* /*name*/, IUnknown* pOwner, HRESULT* phr)
+    : CPersistStream(pOwner, phr)
+{
+    TracePrintf("\n265E(%p), Built 5/13/2014", static_cast<void*>(this));
+    if (GetCpuFeatureLevel() >= SSE41_LEVEL) {
+        ResetToDefaults(H265_APILEVEL_1);
+        ReadH265SettingsFromRegistry(&m_Settings);
+    } else {
+        TracePrintf(
+            "\n265E: Error! The processor in this computer does not have SSE4 support. You need a "
+            "computer with SSE4 support to encode H265/HEVC video");
+        if (phr) {
+            *phr = KVMM_E_SSE4_NOT_AVAILABLE;
+        }
+    }
+}
+
+CH265Encoder::~CH265Encoder()
+{
+    TracePrintf("\n~265E(%p) ", static_cast<void*>(this));
+    if (m_pTypeInfo) {
+        m_pTypeInfo->Release();
+    }
+}
+
+H265EncoderSettings CH265Encoder::GetSettings()
+{
+    Guard lock(m_csTransform);
+    return m_Settings;
+}
+
+// IDispatch
+
+HRESULT CH265Encoder::LoadTypeInfo()
+{
+    if (m_pTypeInfo) {
+        return S_OK;
+    }
+    wchar_t path[MAX_PATH];
+    if (GetModuleFileNameW(g_hInst, path, MAX_PATH) == 0) {
+        return static_cast<HRESULT>(0x80070000 | GetLastError());
+    }
+    ITypeLib* pLib = nullptr;
+    HRESULT hr = LoadTypeLib(path, &pLib);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = pLib->GetTypeInfoOfGuid(__uuidof(IKMMFH265Encoder), &m_pTypeInfo);
+    pLib->Release();
+    return hr;
+}
+
+STDMETHODIMP CH265Encoder::GetTypeInfoCount(UINT* pctinfo)
+{
+    if (!pctinfo) {
+        return E_POINTER;
+    }
+    *pctinfo = 1;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo)
+{
+    if (!ppTInfo) {
+        return E_POINTER;
+    }
+    *ppTInfo = nullptr;
+    if (iTInfo != 0) {
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    Guard lock(m_csTransform);
+    const HRESULT hr = LoadTypeInfo();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    m_pTypeInfo->AddRef();
+    *ppTInfo = m_pTypeInfo;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::GetIDsOfNames(REFIID /*riid*/, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/,
+                                         DISPID* rgDispId)
+{
+    Guard lock(m_csTransform);
+    const HRESULT hr = LoadTypeInfo();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return m_pTypeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
+}
+
+STDMETHODIMP CH265Encoder::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WORD wFlags,
+                                  DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                  UINT* puArgErr)
+{
+    if (riid != IID_NULL) {
+        return DISP_E_UNKNOWNINTERFACE;
+    }
+    ITypeInfo* pInfo = nullptr;
+    {
+        Guard lock(m_csTransform);
+        const HRESULT hr = LoadTypeInfo();
+        if (FAILED(hr)) {
+            return hr;
+        }
+        pInfo = m_pTypeInfo;
+        pInfo->AddRef();
+    }
+    const HRESULT hr = pInfo->Invoke(static_cast<IKMMFH265Encoder*>(this), dispIdMember, wFlags, pDispParams,
+                                     pVarResult, pExcepInfo, puArgErr);
+    pInfo->Release();
+    return hr;
+}
+
+// IKMMFH265Encoder
+
+STDMETHODIMP CH265Encoder::ResetToDefaults(eH265APILEVEL /*ApiLevel*/)
+{
+    Guard lock(m_csTransform);
+    m_Settings = DefaultH265Settings();
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::WriteToRegistry()
+{
+    Guard lock(m_csTransform);
+    return WriteH265SettingsToRegistry(m_Settings);
+}
+
+STDMETHODIMP CH265Encoder::get_QualityFactor(long* pVal)
+{
+    if (!pVal) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    *pVal = m_Settings.QualityFactor;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::put_QualityFactor(long newVal)
+{
+    if (static_cast<unsigned long>(newVal - MIN_QUALITY_FACTOR) >
+        static_cast<unsigned long>(MAX_QUALITY_FACTOR - MIN_QUALITY_FACTOR)) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    m_Settings.QualityFactor = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::get_IFrameInterval(long* pVal)
+{
+    if (!pVal) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    *pVal = m_Settings.IFrameInterval;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::put_IFrameInterval(long newVal)
+{
+    Guard lock(m_csTransform);
+    if (newVal == m_Settings.IFrameInterval) {
+        return S_OK;
+    }
+    const long limit = m_Settings.IFrameIntervalUnit == H265INTERVALUNIT_FRAME ? MAX_IFRAME_INTERVAL_FRAMES
+                                                                               : MAX_IFRAME_INTERVAL_PFRAMES;
+    if (newVal < 0 || newVal > limit) {
+        return E_INVALIDARG;
+    }
+    m_Settings.IFrameInterval = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::get_IFrameIntervalUnit(eH265FRAMEINTERVALUNIT* pVal)
+{
+    if (!pVal) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    *pVal = static_cast<eH265FRAMEINTERVALUNIT>(m_Settings.IFrameIntervalUnit);
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::put_IFrameIntervalUnit(eH265FRAMEINTERVALUNIT newVal)
+{
+    Guard lock(m_csTransform);
+    if (newVal == m_Settings.IFrameIntervalUnit) {
+        return S_OK;
+    }
+    if (static_cast<uint32_t>(newVal) > 1) {
+        return E_INVALIDARG;
+    }
+    m_Settings.IFrameIntervalUnit = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::get_PFrameInterval(long* pVal)
+{
+    if (!pVal) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    if (static_cast<uint32_t>(m_Settings.PFrameInterval) > MAX_PFRAME_INTERVAL) {
+        m_Settings.PFrameInterval =
+            m_Settings.PFrameInterval < 0 ? DefaultH265Settings().PFrameInterval : MAX_PFRAME_INTERVAL;
+    }
+    *pVal = m_Settings.PFrameInterval;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::put_PFrameInterval(long newVal)
+{
+    if (static_cast<unsigned long>(newVal) > MAX_PFRAME_INTERVAL) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    m_Settings.PFrameInterval = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::get_FrameRate(float* pVal)
+{
+    if (!pVal) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    *pVal = m_Settings.FrameRate;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::put_FrameRate(float newVal)
+{
+    Guard lock(m_csTransform);
+    m_Settings.FrameRate = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::get_EnableRateControl(VARIANT_BOOL* pVal)
+{
+    if (!pVal) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    *pVal = m_Settings.EnableRateControl ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::put_EnableRateControl(VARIANT_BOOL newVal)
+{
+    Guard lock(m_csTransform);
+    m_Settings.EnableRateControl = (static_cast<uint16_t>(newVal) != 0) ? 1 : 0;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::get_BitRate(long* pVal)
+{
+    if (!pVal) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    *pVal = static_cast<long>(m_Settings.BitRate);
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::put_BitRate(long newVal)
+{
+    TracePrintf("\n put_BitRate %d ", static_cast<int>(newVal));
+    const auto value = static_cast<unsigned long>(newVal);
+    if (value < MIN_BIT_RATE || value > MAX_BIT_RATE) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    m_Settings.BitRate = value;
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::get_OutputFormat(eH265OUTPUTFORMAT* pVal)
+{
+    if (!pVal) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    *pVal = static_cast<eH265OUTPUTFORMAT>(m_Settings.OutputFormat);
+    return S_OK;
+}
+
+STDMETHODIMP CH265Encoder::put_OutputFormat(eH265OUTPUTFORMAT newVal)
+{
+    Guard lock(m_csTransform);
+    m_Settings.OutputFormat = newVal;
+    return S_OK;
+}
+
+// IAMVideoCompression
+
+STDMETHODIMP CH265Encoder::GetInfo(LPWSTR pszVersion, int* pcbVersion, LPWSTR pszDescription,
+                                   int* pcbDescription, long* pDefaultKeyFrameRate,
+                                   long* /*pDefaultPFramesPerKey*/, double* /*pDefaultQuality*/,
+                                   long* pCapabilities)
+{
+    if (!pszVersion && pcbVersion) {
+        *pcbVersion = sizeof(VERSION_TEXT);
+    }
+    if (!pszDescription && pcbDescription) {
+        *pcbDescription = sizeof(DESCRIPTION_TEXT);
+    }
+    if (pszVersion) {
+        CopyInfoText(VERSION_TEXT, sizeof(VERSION_TEXT), pszVersion, pcbVersion);
+    }
+    if (pszDescription) {
+        CopyInfoText(DESCRIPTION_TEXT, sizeof(DESCRIPTION_TEXT), pszDescription, pcbDescription);
+    }
+    if (pDefaultKeyFrameRate) {
+        *pDefaultKeyFrameRate = DEFAULT_KEY_FRAME_RATE;
+    }
+    if (pCapabilities) {
+        *pCapabilities = CompressionCaps_CanKeyFrame | CompressionCaps_CanBFrame;
+    }
+    return S_OK;
+}
+
+// IPersistStream
+
+STDMETHODIMP CH265Encoder::GetClassID(CLSID* pClsid)
+{
+    if (!pClsid) {
+        return E_POINTER;
+    }
+    *pClsid = CLSID_KMMFH265Encoder;
+    return S_OK;
+}
+
+HRESULT CH265Encoder::WriteToStream(IStream* pStream)
+{
+    Guard lock(m_csTransform);
+    return WriteH265SettingsToStream(pStream, m_Settings);
+}
+
+HRESULT CH265Encoder::ReadFromStream(IStream* pStream)
+{
+    Guard lock(m_csTransform);
+    return ReadH265SettingsFromStream(pStream, &m_Settings);
+}
+
+int CH265Encoder::SizeMax()
+{
+    return SETTINGS_STREAM_SIZE - 24;
+}

@@ -1,0 +1,560 @@
+// The transform's type negotiation: the input and output types it offers and accepts, and what committing
+// one does to the engine.
+#include <windows.h>
+#include <dshow.h>
+#include <dvdmedia.h>
+#include <mfapi.h>
+#include <mferror.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "common/media/guids.h"
+#include "common/media/mediatype.h"
+#include "common/trace/names.h"
+#include "common/trace/trace.h"
+#include "h265/iencodermf/mft_encoder.h"
+#include "hevcformat/hvcc.h"
+#include "hevcformat/subtypes.h"
+#include "platform/mf/media_type_conversion.h"
+
+namespace {
+
+constexpr LONG MAX_WIDTH = 8192;
+constexpr LONG MAX_HEIGHT = 4096;
+constexpr LONG MIN_SIDE = 2;
+constexpr LONGLONG MAX_CONVERTED_PIXELS = 4000000;
+constexpr DWORD INPUT_TYPE_COUNT = 5;
+constexpr DWORD OUTPUT_TYPE_COUNT = 3;
+constexpr ULONG MIN_VIDEOINFO_BLOCK = 88;
+constexpr ULONG MIN_VIDEOINFO2_BLOCK = 112;
+
+constexpr GUID SUBTYPE_H265 = FourccSubtype(FOURCC_h265);
+constexpr GUID SUBTYPE_HVC1 = FourccSubtype(FOURCC_hvc1);
+// The 'hvc1' subtype whose last twelve bytes spell "ISOMEDIATYPE".
+constexpr GUID SUBTYPE_HVC1_ISO = {
+    FOURCC_hvc1, 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};
+
+const GUID* const INPUT_SUBTYPES[INPUT_TYPE_COUNT] = {&KSUBTYPE_NV12, &KSUBTYPE_YV12, &KSUBTYPE_I420,
+                                                      &KSUBTYPE_YUY2, &MEDIASUBTYPE_RGB32};
+
+// The kinds offered for each output format, by index.
+constexpr eHEVCSTREAMKIND KINDS_H265_FIRST[OUTPUT_TYPE_COUNT] = {HEVCSTREAM_H265, HEVCSTREAM_HVC1_ISO,
+                                                                 HEVCSTREAM_HVC1};
+constexpr eHEVCSTREAMKIND KINDS_HVC1_FIRST[OUTPUT_TYPE_COUNT] = {HEVCSTREAM_HVC1_ISO, HEVCSTREAM_HVC1,
+                                                                 HEVCSTREAM_H265};
+
+const GUID& SubtypeOfKind(eHEVCSTREAMKIND kind)
+{
+    switch (kind) {
+    case HEVCSTREAM_HVC1_ISO: return SUBTYPE_HVC1_ISO;
+    case HEVCSTREAM_HVC1: return SUBTYPE_HVC1;
+    default: return SUBTYPE_H265;
+    }
+}
+
+LONG Magnitude(LONG v)
+{
+    return v < 0 ? -v : v;
+}
+
+// Bit 0 cleared from the magnitude, so that -481 gives -480.
+LONG EvenBySize(LONG v)
+{
+    return v < 0 ? -(Magnitude(v) & ~1) : (v & ~1);
+}
+
+// The picture inside the bitmap: rcSource when it is set, else the bitmap.
+void PictureSize(const AM_MEDIA_TYPE& type, const BITMAPINFOHEADER& bih, LONG* pWidth, LONG* pHeight)
+{
+    RECT source{}, target{};
+    GetVideoRects(&type, &source, &target);
+    if (source.right - source.left > 0 && source.bottom - source.top > 0) {
+        *pWidth = source.right - source.left;
+        *pHeight = source.bottom - source.top;
+    } else {
+        *pWidth = bih.biWidth;
+        *pHeight = Magnitude(bih.biHeight);
+    }
+}
+
+// An owned DirectShow copy of a Media Foundation type.
+struct AmType : AM_MEDIA_TYPE {
+    AmType() : AM_MEDIA_TYPE{} {}
+    ~AmType()
+    {
+        if (pbFormat) {
+            CoTaskMemFree(pbFormat);
+        }
+        if (pUnk) {
+            pUnk->Release();
+        }
+    }
+    AmType(const AmType&) = delete;
+    AmType& operator=(const AmType&) = delete;
+};
+
+// The header bytes behind the bitmap header of a type's format block.
+bool HeaderBytes(const AM_MEDIA_TYPE& type, const BYTE** pData, int* pLength)
+{
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&type);
+    if (!bih || bih->biSize <= sizeof(BITMAPINFOHEADER)) {
+        return false;
+    }
+    const BYTE* start = reinterpret_cast<const BYTE*>(bih) + sizeof(BITMAPINFOHEADER);
+    const BYTE* blockEnd = type.pbFormat + type.cbFormat;
+    if (start >= blockEnd) {
+        return false;
+    }
+    const size_t available = static_cast<size_t>(blockEnd - start);
+    const size_t declared = bih->biSize - sizeof(BITMAPINFOHEADER);
+    *pData = start;
+    *pLength = static_cast<int>(declared < available ? declared : available);
+    return true;
+}
+
+}  // namespace
+
+// Inputs
+
+STDMETHODIMP CMFH265EncVideo::GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex,
+                                                    IMFMediaType** ppType)
+{
+    if (!ppType) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    if (dwInputStreamID != 0) {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    if (dwTypeIndex >= INPUT_TYPE_COUNT) {
+        return MF_E_NO_MORE_TYPES;
+    }
+    IMFMediaType* type = nullptr;
+    HRESULT hr = MFCreateMediaType(&type);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (FAILED(hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) ||
+        FAILED(hr = type->SetGUID(MF_MT_SUBTYPE, *INPUT_SUBTYPES[dwTypeIndex]))) {
+        type->Release();
+        return hr;
+    }
+    *ppType = type;
+    return S_OK;
+}
+
+HRESULT CMFH265EncVideo::CheckInputType(IMFMediaType* pType, CMediaType* pConverted)
+{
+    GUID major{}, subtype{};
+    HRESULT hr = pType->GetGUID(MF_MT_MAJOR_TYPE, &major);
+    if (FAILED(hr) || FAILED(hr = pType->GetGUID(MF_MT_SUBTYPE, &subtype))) {
+        return hr;
+    }
+    if (major != MFMediaType_Video) {
+        return MF_E_INVALIDMEDIATYPE;
+    }
+    AmType am;
+    if (FAILED(hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am))) {
+        return hr;
+    }
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&am);
+    if (am.majortype != MEDIATYPE_Video ||
+        (am.formattype != FORMAT_VideoInfo && am.formattype != FORMAT_VideoInfo2) || !bih) {
+        return E_INVALIDARG;
+    }
+    const GUID& st = am.subtype;
+    const bool planar420 =
+        st == KSUBTYPE_YV12 || st == KSUBTYPE_I420 || st == KSUBTYPE_IYUV || st == KSUBTYPE_NV12;
+    if (!planar420 && st != KSUBTYPE_YUY2 && st != MEDIASUBTYPE_RGB32) {
+        return E_INVALIDARG;
+    }
+    const LONG width = bih->biWidth;
+    const LONG height = Magnitude(bih->biHeight);
+    if (width <= 0 || height <= 0 || width > MAX_WIDTH || height > MAX_HEIGHT) {
+        return E_FAIL;
+    }
+    if ((planar420 && ((width | height) & 1)) || (st == KSUBTYPE_YUY2 && (width & 1))) {
+        return E_FAIL;
+    }
+    RECT source{}, target{};
+    GetVideoRects(&am, &source, &target);
+    const bool hasSource = source.left || source.top || source.right || source.bottom;
+    if (hasSource && (source.left < 0 || source.top < 0 || source.right > width || source.bottom > height ||
+                      source.right - source.left < MIN_SIDE || source.bottom - source.top < MIN_SIDE)) {
+        return E_FAIL;
+    }
+    LONG pictureWidth = 0, pictureHeight = 0;
+    PictureSize(am, *bih, &pictureWidth, &pictureHeight);
+    if (pictureWidth < MIN_SIDE || pictureHeight < MIN_SIDE) {
+        return E_FAIL;
+    }
+    if (st != KSUBTYPE_NV12 && LONGLONG{pictureWidth} * pictureHeight > MAX_CONVERTED_PIXELS) {
+        return MF_E_INVALIDMEDIATYPE;
+    }
+    TracePrintf("\nH265E.CheckInputType: checking %s", GetMediaTypeText(&am));
+    *pConverted = am;
+    return S_OK;
+}
+
+HRESULT CMFH265EncVideo::CommitInputType(IMFMediaType* pType, const CMediaType& converted)
+{
+    CMediaType copy = converted;
+    if (BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy); bih && bih->biBitCount == 0) {
+        bih->biBitCount = 24;
+    }
+    // A type that the engine refuses leaves the committed one in force.
+    if (FAILED(SetInputMediaType(&copy))) {
+        if (m_bHasInputAM) {
+            SetInputMediaType(&m_InputAM);
+        }
+        return MF_E_INVALIDMEDIATYPE;
+    }
+    // A new picture size invalidates the output type built for the old one.
+    if (m_bHasInputAM) {
+        const BITMAPINFOHEADER* oldHeader = GetBitmapInfoHeader(&m_InputAM);
+        const BITMAPINFOHEADER* newHeader = GetBitmapInfoHeader(&copy);
+        LONG ow = 0, oh = 0, nw = 0, nh = 0;
+        PictureSize(m_InputAM, *oldHeader, &ow, &oh);
+        PictureSize(copy, *newHeader, &nw, &nh);
+        if ((ow != nw || oh != nh) && m_pOutputType) {
+            m_pOutputType->Release();
+            m_pOutputType = nullptr;
+        }
+    }
+    pType->AddRef();
+    if (m_pInputType) {
+        m_pInputType->Release();
+    }
+    m_pInputType = pType;
+    m_InputAM = copy;
+    m_bHasInputAM = TRUE;
+    InputPin()->SetMediaType(&m_InputAM);
+    return S_OK;
+}
+
+HRESULT CMFH265EncVideo::EndStreamForTypeChange()
+{
+    if (!m_bStreaming) {
+        return S_OK;
+    }
+    DrainNow();
+    StopStreamingNow();
+    m_bStreaming = FALSE;
+    return GetOutputCount() != 0 ? MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING : S_OK;
+}
+
+STDMETHODIMP CMFH265EncVideo::SetInputType(DWORD dwInputStreamID, IMFMediaType* pType, DWORD dwFlags)
+{
+    if (dwFlags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    if (!pType) {
+        if (m_pInputType) {
+            m_pInputType->Release();
+            m_pInputType = nullptr;
+        }
+        return S_OK;
+    }
+    if (dwInputStreamID != 0) {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    if (GetOutputCount() != 0) {
+        return MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING;
+    }
+    CMediaType converted;
+    HRESULT hr = CheckInputType(pType, &converted);
+    if (FAILED(hr) || (dwFlags & MFT_SET_TYPE_TEST_ONLY)) {
+        return hr;
+    }
+    if (m_bHasInputAM && !(converted == m_InputAM) && FAILED(hr = EndStreamForTypeChange())) {
+        return hr;
+    }
+    if (SUCCEEDED(hr = CommitInputType(pType, converted))) {
+        m_bOutputTypeOffered = FALSE;
+    }
+    return hr;
+}
+
+// Outputs
+
+STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex,
+                                                     IMFMediaType** ppType)
+{
+    if (!ppType) {
+        return E_INVALIDARG;
+    }
+    if (dwTypeIndex >= OUTPUT_TYPE_COUNT) {
+        return MF_E_NO_MORE_TYPES;
+    }
+    Guard lock(m_csTransform);
+    if (dwOutputStreamID != 0) {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    if (!m_pInputType) {
+        return MF_E_TRANSFORM_TYPE_NOT_SET;
+    }
+    const BITMAPINFOHEADER* input = GetBitmapInfoHeader(&m_InputAM);
+    if (!input) {
+        return E_UNEXPECTED;
+    }
+    const H265EncoderSettings settings = EffectiveH265Settings(m_Settings);
+    const eHEVCSTREAMKIND kind = settings.OutputFormat == H265FORMAT_MAIN_HVC1
+                                     ? KINDS_HVC1_FIRST[dwTypeIndex]
+                                     : KINDS_H265_FIRST[dwTypeIndex];
+    CBuffer* header = nullptr;
+    HRESULT hr = m_Extractor.ExtractSequenceHeader(&settings, kind != HEVCSTREAM_H265, &m_InputAM, &header);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const BYTE* bytes = header->GetData();
+    int n = header->GetSize();
+    if (kind == HEVCSTREAM_HVC1) {
+        constexpr int BOX_HEADER = 8;
+        if (n <= BOX_HEADER) {
+            return E_UNEXPECTED;
+        }
+        bytes += BOX_HEADER;
+        n -= BOX_HEADER;
+    }
+
+    // The compressed picture: the input's picture at its even size, without the input's bit rate.
+    LONG width = 0, height = 0;
+    PictureSize(m_InputAM, *input, &width, &height);
+    width = EvenBySize(width);
+    height = EvenBySize(height);
+    const ULONG blockSize =
+        static_cast<ULONG>(offsetof(VIDEOINFOHEADER, bmiHeader) + sizeof(BITMAPINFOHEADER) + n);
+    CMediaType out(&MEDIATYPE_Video);
+    out.SetSubtype(&SubtypeOfKind(kind));
+    out.SetFormatType(&FORMAT_VideoInfo);
+    out.bTemporalCompression = TRUE;
+    out.bFixedSizeSamples = FALSE;
+    out.lSampleSize = 0;
+    BYTE* block = out.AllocFormatBuffer(blockSize);
+    if (!block) {
+        return E_OUTOFMEMORY;
+    }
+    std::memset(block, 0, blockSize);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(block);
+    vih->AvgTimePerFrame = GetAvgTimePerFrame(&m_InputAM);
+    BITMAPINFOHEADER& bih = vih->bmiHeader;
+    bih.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + n);
+    bih.biWidth = width;
+    bih.biHeight = height;
+    bih.biPlanes = 1;
+    bih.biBitCount = 24;
+    bih.biCompression = SubtypeOfKind(kind).Data1;
+    bih.biSizeImage = static_cast<DWORD>(width * height * 3);
+    std::memcpy(block + offsetof(VIDEOINFOHEADER, bmiHeader) + sizeof(BITMAPINFOHEADER), bytes, n);
+
+    IMFMediaType* type = nullptr;
+    if (FAILED(hr = MFCreateMediaType(&type))) {
+        return hr;
+    }
+    if (FAILED(hr = ConvertAMMediaTypeToMFType(type, &out))) {
+        type->Release();
+        return hr;
+    }
+    *ppType = type;
+    m_bOutputTypeOffered = TRUE;
+    return S_OK;
+}
+
+HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType)
+{
+    AmType am;
+    HRESULT hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (am.majortype == MEDIATYPE_Video) {
+        if (!IsH265Subtype(&am.subtype) && !IsMp4HevcSubtype(&am.subtype)) {
+            return TraceError(E_INVALIDARG, __LINE__, __FILE__);
+        }
+    } else if (am.majortype == MEDIATYPE_Stream) {
+        if (am.subtype != GUID_NULL && am.subtype != SUBTYPE_H265) {
+            return TraceError(E_INVALIDARG, __LINE__, __FILE__);
+        }
+    } else {
+        return TraceError(E_INVALIDARG, __LINE__, __FILE__);
+    }
+    if (am.formattype == FORMAT_VideoInfo) {
+        if (!am.pbFormat || am.cbFormat < MIN_VIDEOINFO_BLOCK) {
+            return TraceError(E_INVALIDARG, __LINE__, __FILE__);
+        }
+    } else if (am.formattype == FORMAT_VideoInfo2) {
+        if (!am.pbFormat || am.cbFormat < MIN_VIDEOINFO2_BLOCK) {
+            return TraceError(E_INVALIDARG, __LINE__, __FILE__);
+        }
+    } else if (am.subtype != GUID_NULL) {
+        return TraceError(E_INVALIDARG, __LINE__, __FILE__);
+    }
+    return S_OK;
+}
+
+HRESULT CMFH265EncVideo::TakeOutputTypeSettings(IMFMediaType* pType)
+{
+    GUID subtype{};
+    if (FAILED(pType->GetGUID(MF_MT_SUBTYPE, &subtype))) {
+        return S_OK;
+    }
+    const bool fourcc = std::memcmp(&subtype.Data2, &KSUBTYPE_NV12.Data2, sizeof(GUID) - sizeof(DWORD)) == 0;
+    eH265OUTPUTFORMAT format = H265FORMAT_AUTO;
+    if (fourcc && (subtype.Data1 == FOURCC_h265 || subtype.Data1 == FOURCC_H265)) {
+        format = H265FORMAT_MAIN_H265;
+    } else if (fourcc && (subtype.Data1 == FOURCC_hvc1 || subtype.Data1 == FOURCC_HVC1)) {
+        format = H265FORMAT_MAIN_HVC1;
+    }
+    HRESULT hr = put_OutputFormat(format);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    UINT32 numerator = 0, denominator = 0;
+    if (FAILED(MFGetAttributeRatio(pType, MF_MT_FRAME_RATE, &numerator, &denominator))) {
+        return S_OK;
+    }
+    // A rate without a denominator is no rate: the input's serves.
+    if (denominator != 0 && FAILED(hr = put_FrameRate(static_cast<float>(numerator) / denominator))) {
+        return hr;
+    }
+    UINT32 bitRate = 0;
+    if (SUCCEEDED(pType->GetUINT32(MF_MT_AVG_BITRATE, &bitRate))) {
+        put_BitRate(static_cast<long>(bitRate));
+    }
+    return S_OK;
+}
+
+HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
+{
+    AmType am;
+    HRESULT hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    CMediaType copy;
+    copy = am;
+    if (*copy.FormatType() == FORMAT_VideoInfo2 && FAILED(hr = ConvertToVideoInfo(&copy, FALSE))) {
+        return hr;
+    }
+    // Whatever the host left out, the input's picture and rate serve.
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy);
+    const VIDEOINFOHEADER* vih = *copy.FormatType() == FORMAT_VideoInfo
+                                     ? reinterpret_cast<const VIDEOINFOHEADER*>(copy.Format())
+                                     : nullptr;
+    if (!bih || !vih || bih->biWidth == 0 || bih->biHeight == 0 || vih->AvgTimePerFrame <= 0) {
+        const BITMAPINFOHEADER* input = GetBitmapInfoHeader(&m_InputAM);
+        if (!input) {
+            return E_UNEXPECTED;
+        }
+        const BYTE* extra = nullptr;
+        int extraLength = 0;
+        if (!HeaderBytes(copy, &extra, &extraLength)) {
+            extra = nullptr;
+            extraLength = 0;
+        }
+        LONG width = 0, height = 0;
+        PictureSize(m_InputAM, *input, &width, &height);
+        VIDEOINFOHEADER filled{};
+        if (vih) {
+            filled = *vih;
+        }
+        if (filled.AvgTimePerFrame <= 0) {
+            filled.AvgTimePerFrame = GetAvgTimePerFrame(&m_InputAM);
+        }
+        BITMAPINFOHEADER& b = filled.bmiHeader;
+        b.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + extraLength);
+        if (b.biWidth == 0 || b.biHeight == 0) {
+            b.biWidth = EvenBySize(width);
+            b.biHeight = EvenBySize(height);
+        }
+        if (b.biCompression == 0) {
+            b.biCompression = copy.subtype == GUID_NULL ? FOURCC_h265 : copy.subtype.Data1;
+        }
+        b.biPlanes = 1;
+        CMediaType rebuilt(copy.Type());
+        rebuilt.SetSubtype(copy.Subtype());
+        rebuilt.SetFormatType(&FORMAT_VideoInfo);
+        rebuilt.bTemporalCompression = TRUE;
+        BYTE* block = rebuilt.AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extraLength));
+        if (!block) {
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(block, &filled, sizeof(filled));
+        if (extraLength) {
+            std::memcpy(block + sizeof(VIDEOINFOHEADER), extra, extraLength);
+        }
+        copy = rebuilt;
+    }
+    if (BITMAPINFOHEADER* b = GetBitmapInfoHeader(&copy)) {
+        if (b->biBitCount == 0) {
+            b->biBitCount = 24;
+        }
+        // The conversion leaves the compression of a subtype in its "ISOMEDIATYPE" form empty.
+        if (b->biCompression == 0 && IsMp4HevcSubtype(copy.Subtype())) {
+            b->biCompression = copy.Subtype()->Data1;
+        }
+    }
+
+    // The parameter sets that the type carries, as Annex B; only these may be left out of samples.
+    m_OutputParameterSets.Reset();
+    const BYTE* extra = nullptr;
+    int extraLength = 0;
+    if (HeaderBytes(copy, &extra, &extraLength)) {
+        if (IsMp4HevcFourCC(GetBitmapInfoHeader(&copy)->biCompression)) {
+            HvcCToAnnexB(extra, extraLength, &m_OutputParameterSets);
+        } else {
+            m_OutputParameterSets.SetData(extra, extraLength);
+        }
+    }
+
+    pType->AddRef();
+    if (m_pOutputType) {
+        m_pOutputType->Release();
+    }
+    m_pOutputType = pType;
+    m_OutputAM = copy;
+    OutputPin()->SetMediaType(&m_OutputAM);
+    const BITMAPINFOHEADER* committed = GetBitmapInfoHeader(&m_OutputAM);
+    USHORT minimum = 0, suggested = 0;
+    QuerySurfaceCount(static_cast<ULONG>(Magnitude(committed->biWidth) * Magnitude(committed->biHeight) * 3),
+                      &minimum, &suggested);
+    return S_OK;
+}
+
+STDMETHODIMP CMFH265EncVideo::SetOutputType(DWORD dwOutputStreamID, IMFMediaType* pType, DWORD dwFlags)
+{
+    if (dwFlags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    if (!pType) {
+        if (m_pOutputType) {
+            m_pOutputType->Release();
+            m_pOutputType = nullptr;
+        }
+        return S_OK;
+    }
+    if (dwOutputStreamID != 0) {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    if (GetOutputCount() != 0) {
+        return MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING;
+    }
+    HRESULT hr = CheckOutputType(pType);
+    if (FAILED(hr) || FAILED(hr = TakeOutputTypeSettings(pType))) {
+        return hr;
+    }
+    if ((dwFlags & MFT_SET_TYPE_TEST_ONLY) || !m_bOutputTypeOffered) {
+        return S_OK;
+    }
+    BOOL same = FALSE;
+    if (m_pOutputType && FAILED(m_pOutputType->Compare(pType, MF_ATTRIBUTES_MATCH_ALL_ITEMS, &same))) {
+        same = FALSE;
+    }
+    if (!same && FAILED(hr = EndStreamForTypeChange())) {
+        return hr;
+    }
+    return CommitOutputType(pType);
+}
