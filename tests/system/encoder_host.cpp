@@ -139,32 +139,47 @@ std::vector<EncodedSample> PullAll(IMFTransform* transform)
     }
 }
 
+HRESULT PushPicture(IMFTransform* transform, const InputFormat& format, int index,
+                    std::vector<EncodedSample>* out)
+{
+    const Bitmap bitmap{format.bitmapWidth, 0, 0, 0};
+    const Bytes bytes = Pack(MovingPicture(format.width, format.height, index), format.layout, bitmap);
+    ComPtr<IMFSample> sample;
+    ComPtr<IMFMediaBuffer> buffer;
+    MFCreateSample(&sample);
+    MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), &buffer);
+    BYTE* p = nullptr;
+    buffer->Lock(&p, nullptr, nullptr);
+    std::memcpy(p, bytes.data(), bytes.size());
+    buffer->Unlock();
+    buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
+    sample->AddBuffer(buffer.Get());
+    sample->SetSampleTime(index * FRAME_TIME);
+    sample->SetSampleDuration(FRAME_TIME);
+    // Output that the delivery thread queued after the last pull refuses the input until it is pulled.
+    HRESULT hr;
+    while ((hr = transform->ProcessInput(0, sample.Get(), 0)) == MF_E_NOTACCEPTING) {
+        for (EncodedSample& e : PullAll(transform)) {
+            out->push_back(std::move(e));
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        for (EncodedSample& e : PullAll(transform)) {
+            out->push_back(std::move(e));
+        }
+    }
+    return hr;
+}
+
 std::vector<EncodedSample> EncodeMovingPictures(IMFTransform* transform, const InputFormat& format, int count,
                                                 MFT_MESSAGE_TYPE endMessage)
 {
     std::vector<EncodedSample> out;
-    const Bitmap bitmap{format.bitmapWidth, 0, 0, 0};
     for (int i = 0; i < count; ++i) {
-        const Bytes bytes = Pack(MovingPicture(format.width, format.height, i), format.layout, bitmap);
-        ComPtr<IMFSample> sample;
-        ComPtr<IMFMediaBuffer> buffer;
-        MFCreateSample(&sample);
-        MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), &buffer);
-        BYTE* p = nullptr;
-        buffer->Lock(&p, nullptr, nullptr);
-        std::memcpy(p, bytes.data(), bytes.size());
-        buffer->Unlock();
-        buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
-        sample->AddBuffer(buffer.Get());
-        sample->SetSampleTime(i * FRAME_TIME);
-        sample->SetSampleDuration(FRAME_TIME);
-        const HRESULT hr = transform->ProcessInput(0, sample.Get(), 0);
+        const HRESULT hr = PushPicture(transform, format, i, &out);
         EXPECT_EQ(hr, S_OK) << "frame " << i;
         if (FAILED(hr)) {
             return out;
-        }
-        for (EncodedSample& e : PullAll(transform)) {
-            out.push_back(std::move(e));
         }
     }
     EXPECT_EQ(transform->ProcessMessage(endMessage, 0), S_OK);
@@ -282,7 +297,13 @@ HRESULT DispatchCall(IUnknown* object, const wchar_t* name, WORD flags, std::vec
         params.cNamedArgs = 1;
         params.rgdispidNamedArgs = &put;
     }
-    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
+    EXCEPINFO exception{};
+    hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, nullptr);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    // A failing member shows as an exception that carries its HRESULT.
+    return hr == DISP_E_EXCEPTION && exception.scode ? exception.scode : hr;
 }
 
 }  // namespace

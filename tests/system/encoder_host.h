@@ -56,6 +56,9 @@ struct EncodedSample {
     bool cleanPoint = false;
 };
 
+// Pushes frame `index` of the moving scene, pulling what is ready before and after.
+HRESULT PushPicture(IMFTransform* transform, const InputFormat& format, int index,
+                    std::vector<EncodedSample>* out);
 // Pushes frames 0 to count - 1 of the moving scene, pulling after each, then ends the stream with
 // `endMessage`.
 std::vector<EncodedSample> EncodeMovingPictures(

@@ -47,22 +47,7 @@ TEST_F(StreamingTest, NewPictureSizeWhileStreamingDrainsFirstAndDropsTheOutputTy
     // Three frames in, the end of the stream never announced.
     std::vector<EncodedSample> first;
     for (int i = 0; i < 3; ++i) {
-        const Bytes bytes = Pack(MovingPicture(VGA.width, VGA.height, i), VGA.layout);
-        ComPtr<IMFSample> sample;
-        ComPtr<IMFMediaBuffer> buffer;
-        MFCreateSample(&sample);
-        MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), &buffer);
-        BYTE* p = nullptr;
-        buffer->Lock(&p, nullptr, nullptr);
-        std::copy(bytes.begin(), bytes.end(), p);
-        buffer->Unlock();
-        buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
-        sample->AddBuffer(buffer.Get());
-        sample->SetSampleTime(i * 400000);
-        ASSERT_EQ(transform->ProcessInput(0, sample.Get(), 0), S_OK);
-        for (EncodedSample& e : PullAll(transform.Get())) {
-            first.push_back(std::move(e));
-        }
+        ASSERT_EQ(PushPicture(transform.Get(), VGA, i, &first), S_OK);
     }
 
     const InputFormat hd{"NV12_1280x720", Layout::NV12, 1280, 720};

@@ -54,7 +54,8 @@ protected:
         sink->Release();
         CoUninitialize();
     }
-    void Build()
+    // preset 4 (low latency) makes each frame come out at once.
+    void Build(uint32_t preset = 0)
     {
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    reinterpret_cast<void**>(&graph)),
@@ -67,6 +68,13 @@ protected:
         ASSERT_EQ(graph->ConnectDirect(encoder->GetPin(1), sink->GetPin(0), nullptr), S_OK);
         H265EncoderSettings settings = DefaultSettings();
         ASSERT_EQ(encoder->ApplyEncoderSettings(&settings, 0, 0), S_OK);
+        if (preset) {
+            VideoEncoderParams p = encoder->StoredParams();
+            p.Preset = preset;
+            p.RateControlMethod = MFX_RATECONTROL_VBR;
+            p.TargetKbps = 500;
+            ASSERT_EQ(encoder->SetParams(&p), S_OK);
+        }
         ASSERT_TRUE(SUCCEEDED(control->Run()));
         OAFilterState state = State_Stopped;
         ASSERT_EQ(control->GetState(5000, &state), S_OK);
@@ -148,6 +156,27 @@ TEST_F(DshowGraphTest, AFlushRestartsTheStream)
     ASSERT_TRUE(sink->WaitForEndOfStream());
     std::lock_guard lock(sink->mutex);
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 6));
+}
+
+TEST_F(DshowGraphTest, AFlushReachesABlockedDownstreamBeforeTheEncoderRestarts)
+{
+    Build(4);
+    sink->hold = true;
+    for (int i = 0; i < 12 && !sink->holding; ++i) {
+        ASSERT_EQ(SendPicture(source->Pin(), 30 + i), S_OK);
+    }
+    ASSERT_TRUE(WaitFor([&] { return sink->holding.load(); }));
+    // The restart waits for the delivery thread, which only the flush downstream lets go.
+    ASSERT_EQ(source->Pin().DeliverBeginFlush(), S_OK);
+    sink->hold = false;
+    ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
+    }
+    ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
+    ASSERT_TRUE(sink->WaitForEndOfStream());
+    std::lock_guard lock(sink->mutex);
+    EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 4));
 }
 
 TEST_F(DshowGraphTest, StopAndRunAgain)

@@ -1,9 +1,12 @@
 #include "h265/iencodermf/sequence_extractor.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/buffer/startcode.h"
 #include "common/media/mediatype.h"
+#include "engine/dshow/enc_video_filter.h"
 #include "hevcformat/hvcc.h"
 
 namespace {
@@ -13,6 +16,10 @@ constexpr int NAL_PPS = 34;
 constexpr int NOTIFY_OUT_OF_MEMORY = -4;
 
 }  // namespace
+
+CMediaSDKSequenceExtractor::CMediaSDKSequenceExtractor() = default;
+
+CMediaSDKSequenceExtractor::~CMediaSDKSequenceExtractor() = default;
 
 int ParameterSetLength(const BYTE* data, int length)
 {
@@ -55,13 +62,16 @@ BOOL CMediaSDKSequenceExtractor::IsCacheHit(const H265EncoderSettings* pSettings
         std::memcmp(pSettings, &m_CachedSettings, sizeof(*pSettings)) != 0) {
         return FALSE;
     }
-    const AM_MEDIA_TYPE* last = m_pDummyEncoder->LastInputType();
     int w1 = 0, h1 = 0, x1 = 0, y1 = 0, w2 = 0, h2 = 0, x2 = 0, y2 = 0;
-    if (!last || FAILED(GetVideoSizeAndAspect(pInputType, &w1, &h1, &x1, &y1)) ||
-        FAILED(GetVideoSizeAndAspect(last, &w2, &h2, &x2, &y2))) {
+    if (FAILED(GetVideoSizeAndAspect(pInputType, &w1, &h1, &x1, &y1)) ||
+        FAILED(GetVideoSizeAndAspect(&m_LastInput, &w2, &h2, &x2, &y2))) {
         return FALSE;
     }
-    return w1 == w2 && (h1 < 0 ? -h1 : h1) == (h2 < 0 ? -h2 : h2) && x1 == x2 && y1 == y2;
+    // The picture inside a wider bitmap is what is encoded, so its rectangle counts too.
+    RECT s1{}, s2{}, t{};
+    GetVideoRects(pInputType, &s1, &t);
+    GetVideoRects(&m_LastInput, &s2, &t);
+    return w1 == w2 && std::abs(h1) == std::abs(h2) && x1 == x2 && y1 == y2 && EqualRect(&s1, &s2);
 }
 
 HRESULT CMediaSDKSequenceExtractor::ExtractSequenceHeader(const H265EncoderSettings* pSettings,
@@ -77,9 +87,19 @@ HRESULT CMediaSDKSequenceExtractor::ExtractSequenceHeader(const H265EncoderSetti
     }
     if (!IsCacheHit(pSettings, pInputType)) {
         if (!m_pDummyEncoder) {
-            const HRESULT hr = CreateBlankFrameEncoder(&m_pDummyEncoder);
+            HRESULT hr = S_OK;
+            m_pDummyEncoder.reset(new (std::nothrow)
+                                      CMediaSDKEncVideoFilter(L"Dummy H265 Encoder", nullptr, &hr));
+            if (!m_pDummyEncoder) {
+                return E_OUTOFMEMORY;
+            }
             if (FAILED(hr)) {
+                m_pDummyEncoder.reset();
                 return hr;
+            }
+            if (!m_pDummyEncoder->GetPin(0) || !m_pDummyEncoder->GetPin(1)) {
+                m_pDummyEncoder.reset();
+                return E_OUTOFMEMORY;
             }
         }
         m_bCached = FALSE;
@@ -95,6 +115,7 @@ HRESULT CMediaSDKSequenceExtractor::ExtractSequenceHeader(const H265EncoderSetti
             return E_FAIL;
         }
         m_CachedSettings = *pSettings;
+        m_LastInput = *pInputType;
         m_bCached = TRUE;
     }
     if (wantRecord) {

@@ -14,25 +14,12 @@
 #include "engine/core/base_encoder.h"
 #include "engine/host/encoder_interfaces.h"
 
-// What the extractor needs of its inner encoder.
-class IBlankFrameEncoder {
-public:
-    virtual ~IBlankFrameEncoder() = default;
-    // Encodes one black NV12 frame of the input's size with the settings, and returns after its bitstreams
-    // have all reached the notifier and the encoder has stopped.
-    virtual HRESULT EncodeBlankFrame(const H265EncoderSettings* pSettings, DWORD unused,
-                                     const CMediaType* pInputType, INotifier* pNotifier) = 0;
-    // The type of the last run; null before the first.
-    virtual const AM_MEDIA_TYPE* LastInputType() = 0;
-};
-
-// Makes the inner encoder, "Dummy H265 Encoder".
-HRESULT CreateBlankFrameEncoder(std::unique_ptr<IBlankFrameEncoder>* pOut);
+class CMediaSDKEncVideoFilter;
 
 class CMediaSDKSequenceExtractor : public INotifier {
 public:
-    CMediaSDKSequenceExtractor() = default;
-    virtual ~CMediaSDKSequenceExtractor() = default;
+    CMediaSDKSequenceExtractor();
+    virtual ~CMediaSDKSequenceExtractor();
 
     // The Annex B parameter sets, or with wantRecord the configuration record inside its hvcC box. The
     // buffer stays the extractor's and is valid until the next call. An extraction that yields no parameter
@@ -52,7 +39,10 @@ private:
     H265EncoderSettings m_CachedSettings{};
     CBuffer m_AnnexB;
     CBuffer m_Record;
-    std::unique_ptr<IBlankFrameEncoder> m_pDummyEncoder;
+    // The inner encoder, "Dummy H265 Encoder", made on the first miss and kept.
+    std::unique_ptr<CMediaSDKEncVideoFilter> m_pDummyEncoder;
+    // The input of the last extraction: its picture is part of the key.
+    CMediaType m_LastInput;
     BOOL m_bCached = FALSE;
     int m_nEncodes = 0;
 };

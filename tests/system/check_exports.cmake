@@ -1,0 +1,27 @@
+# cmake -DOBJDUMP=<objdump> -DMODULE=<dll> -P check_exports.cmake
+#
+# Fails unless the module exports exactly the four entry points of a COM server, undecorated.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot read ${MODULE}")
+endif()
+# The names follow the export table's name-pointer list, up to the next blank line.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+if(start LESS 0)
+  message(FATAL_ERROR "${MODULE} exports nothing")
+endif()
+string(SUBSTRING "${dump}" ${start} -1 dump)
+string(FIND "${dump}" "\n\n" end)
+string(SUBSTRING "${dump}" 0 ${end} dump)
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_@0-9]+" entries "${dump}")
+set(names)
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "\\[ *[0-9]+\\] ([A-Za-z_@0-9]+)" "\\1" name "${entry}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "DllCanUnloadNow;DllGetClassObject;DllRegisterServer;DllUnregisterServer")
+  message(FATAL_ERROR "${MODULE} exports ${names}")
+endif()
+message(STATUS "${MODULE}: ${names}")

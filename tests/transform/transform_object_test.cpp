@@ -1,0 +1,275 @@
+// The transform object's own answers: stream information, messages, argument checks, the codec-property
+// and compression interfaces, the output-type rules and the header cache.
+#include <windows.h>
+#include <codecapi.h>
+#include <mfapi.h>
+#include <mferror.h>
+#include <vfwmsgs.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+
+#include "common/media/guids.h"
+#include "h265/iencodermf/guids.h"
+#include "h265/iencodermf/mft_encoder.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr GUID API_QUALITY = {0xFCBF57A3, 0x7EA5, 0x4B0C, {0x96, 0x44, 0x69, 0xB4, 0x0C, 0x39, 0xC3, 0x91}};
+constexpr GUID API_QUALITY_VS_SPEED = {
+    0x98332DF8, 0x03CD, 0x476B, {0x89, 0xFA, 0x3F, 0x9E, 0x44, 0x2D, 0xEC, 0x9F}};
+constexpr GUID API_MEAN_BIT_RATE = {
+    0xF7222374, 0x2144, 0x4815, {0xB5, 0x50, 0xA3, 0x7F, 0x8E, 0x12, 0xEE, 0x52}};
+constexpr GUID API_MIN_BIT_RATE = {
+    0x101405B2, 0x2083, 0x4034, {0xA8, 0x06, 0xEF, 0xBE, 0xDD, 0xD7, 0xC9, 0xFF}};
+constexpr GUID API_RATE_CONTROL_MODE = {
+    0x1C0608E9, 0x370C, 0x4710, {0x8A, 0x58, 0xCB, 0x61, 0x81, 0xC4, 0x24, 0x23}};
+constexpr GUID API_GOP_SIZE = {0x95F31B26, 0x95A4, 0x41AA, {0x93, 0x03, 0x24, 0x6A, 0x7F, 0xC6, 0xEE, 0xF1}};
+constexpr GUID SUBTYPE_HVC1_ISO = {
+    0x31637668, 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};
+constexpr GUID SUBTYPE_H265 = {0x35363268, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+constexpr GUID SUBTYPE_HVC1 = {0x31637668, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+class TransformObjectTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(CMFH265EncVideo::CreateInstance(nullptr, IID_IMFTransform,
+                                                  reinterpret_cast<void**>(transform.GetAddressOf())),
+                  S_OK);
+        ASSERT_EQ(transform->QueryInterface(__uuidof(IKMMFH265Encoder),
+                                            reinterpret_cast<void**>(settings.GetAddressOf())),
+                  S_OK);
+        settings->ResetToDefaults(H265_APILEVEL_1);
+    }
+    ComPtr<IMFMediaType> Input(const GUID& subtype, UINT32 width, UINT32 height)
+    {
+        ComPtr<IMFMediaType> type;
+        MFCreateMediaType(&type);
+        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        type->SetGUID(MF_MT_SUBTYPE, subtype);
+        MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height);
+        MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, 25, 1);
+        return type;
+    }
+    CMFH265EncVideo* Object() { return static_cast<CMFH265EncVideo*>(transform.Get()); }
+    ComPtr<IMFTransform> transform;
+    ComPtr<IKMMFH265Encoder> settings;
+};
+
+TEST_F(TransformObjectTest, StreamInformationBeforeAndAfterTheTypes)
+{
+    MFT_INPUT_STREAM_INFO in{};
+    MFT_OUTPUT_STREAM_INFO out{};
+    EXPECT_EQ(transform->GetInputStreamInfo(0, nullptr), E_POINTER);
+    EXPECT_EQ(transform->GetInputStreamInfo(1, &in), MF_E_INVALIDSTREAMNUMBER);
+    ASSERT_EQ(transform->GetInputStreamInfo(0, &in), S_OK);
+    EXPECT_EQ(in.cbSize, 0u);
+    EXPECT_EQ(in.dwFlags, 3u);
+    ASSERT_EQ(transform->GetOutputStreamInfo(0, &out), S_OK);
+    EXPECT_EQ(out.cbSize, 0u);
+    EXPECT_EQ(out.cbAlignment, 16u);
+    EXPECT_EQ(out.dwFlags, 7u);
+
+    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 1920, 1080).Get(), 0), S_OK);
+    ASSERT_EQ(transform->GetInputStreamInfo(0, &in), S_OK);
+    EXPECT_EQ(in.cbSize, 1088u * ((1920u * 12 + 7) / 8));
+    ComPtr<IMFMediaType> offered;
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    ASSERT_EQ(transform->SetOutputType(0, offered.Get(), 0), S_OK);
+    ASSERT_EQ(transform->GetOutputStreamInfo(0, &out), S_OK);
+    EXPECT_EQ(out.cbSize, 6220800u);
+
+    DWORD a = 0, b = 0, c = 0, d = 0;
+    EXPECT_EQ(transform->GetStreamLimits(&a, &b, &c, nullptr), E_POINTER);
+    EXPECT_EQ(transform->GetStreamLimits(&a, &b, &c, &d), S_OK);
+    EXPECT_EQ(a + b + c + d, 4u);
+}
+
+TEST_F(TransformObjectTest, MessagesAndProcessingArguments)
+{
+    EXPECT_EQ(transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, 0), E_NOTIMPL);
+    for (MFT_MESSAGE_TYPE m :
+         {MFT_MESSAGE_COMMAND_FLUSH, MFT_MESSAGE_COMMAND_DRAIN, MFT_MESSAGE_NOTIFY_BEGIN_STREAMING,
+          MFT_MESSAGE_NOTIFY_START_OF_STREAM, MFT_MESSAGE_NOTIFY_END_OF_STREAM,
+          MFT_MESSAGE_NOTIFY_END_STREAMING, MFT_MESSAGE_COMMAND_MARKER}) {
+        EXPECT_EQ(transform->ProcessMessage(m, 0), S_OK) << m;
+    }
+    ComPtr<IMFSample> sample;
+    MFCreateSample(&sample);
+    EXPECT_EQ(transform->ProcessInput(0, nullptr, 0), E_POINTER);
+    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 1), E_INVALIDARG);
+    EXPECT_EQ(transform->ProcessInput(1, sample.Get(), 0), MF_E_INVALIDSTREAMNUMBER);
+    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
+
+    MFT_OUTPUT_DATA_BUFFER buffers[2] = {};
+    buffers[0].pSample = sample.Get();
+    buffers[1].pSample = sample.Get();
+    DWORD status = 0x55;
+    EXPECT_EQ(transform->ProcessOutput(0, 2, buffers, &status), E_INVALIDARG);
+    EXPECT_EQ(transform->ProcessOutput(0, 1, buffers, nullptr), E_POINTER);
+    EXPECT_EQ(transform->ProcessOutput(0, 1, buffers, &status), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(status, 0x55u);
+    DWORD flags = 0;
+    EXPECT_EQ(transform->GetInputStatus(0, &flags), S_OK);
+    EXPECT_EQ(flags, static_cast<DWORD>(MFT_INPUT_STATUS_ACCEPT_DATA));
+    EXPECT_EQ(transform->GetOutputStatus(nullptr), E_POINTER);
+}
+
+TEST_F(TransformObjectTest, CodecPropertiesMapOntoTheSettings)
+{
+    ComPtr<ICodecAPI> api;
+    ASSERT_EQ(transform->QueryInterface(IID_ICodecAPI, reinterpret_cast<void**>(api.GetAddressOf())), S_OK);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UI4;
+    v.ulVal = 52;
+    EXPECT_EQ(api->SetValue(&API_QUALITY, &v), E_INVALIDARG);
+    v.ulVal = 1;
+    EXPECT_EQ(api->SetValue(&API_QUALITY, &v), S_OK);
+    for (const GUID* g : {&API_QUALITY, &API_QUALITY_VS_SPEED}) {
+        VARIANT got;
+        ASSERT_EQ(api->GetValue(g, &got), S_OK);
+        EXPECT_EQ(got.vt, VT_UI4);
+        EXPECT_EQ(got.ulVal, 1u);
+    }
+    v.ulVal = 2;
+    EXPECT_EQ(api->SetValue(&API_RATE_CONTROL_MODE, &v), E_NOTIMPL);
+    v.ulVal = 1;
+    EXPECT_EQ(api->SetValue(&API_RATE_CONTROL_MODE, &v), S_OK);
+    VARIANT mode;
+    ASSERT_EQ(api->GetValue(&API_RATE_CONTROL_MODE, &mode), S_OK);
+    EXPECT_EQ(mode.ulVal, 0u);
+    v.ulVal = 400;
+    EXPECT_EQ(api->SetValue(&API_MEAN_BIT_RATE, &v), E_INVALIDARG);
+    VARIANT minimum;
+    ASSERT_EQ(api->GetValue(&API_MIN_BIT_RATE, &minimum), S_OK);
+    EXPECT_EQ(minimum.ulVal, 1u);
+    EXPECT_EQ(api->SetValue(&API_MIN_BIT_RATE, &v), S_FALSE);
+    EXPECT_EQ(api->IsSupported(&API_GOP_SIZE), S_FALSE);
+    EXPECT_EQ(api->GetValue(&API_GOP_SIZE, &v), E_NOTIMPL);
+    EXPECT_EQ(api->IsModifiable(&API_MIN_BIT_RATE), S_FALSE);
+    VARIANT low, high, step;
+    ASSERT_EQ(api->GetParameterRange(&API_QUALITY, &low, &high, &step), S_OK);
+    EXPECT_EQ(low.ulVal, 51u);
+    EXPECT_EQ(high.ulVal, 1u);
+    EXPECT_EQ(api->GetParameterRange(&API_MEAN_BIT_RATE, &low, &high, &step), E_INVALIDARG);
+    EXPECT_EQ(api->GetParameterValues(&API_QUALITY, nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(api->GetValue(nullptr, &v), E_POINTER);
+    EXPECT_EQ(api->SetValue(&API_QUALITY, nullptr), E_POINTER);
+}
+
+TEST_F(TransformObjectTest, PropertiesCompressionInfoAndPages)
+{
+    EXPECT_EQ(settings->put_IFrameInterval(62), E_INVALIDARG);
+    EXPECT_EQ(settings->put_IFrameIntervalUnit(H265INTERVALUNIT_FRAME), S_OK);
+    EXPECT_EQ(settings->put_IFrameInterval(62), S_OK);
+    EXPECT_EQ(settings->put_IFrameIntervalUnit(H265INTERVALUNIT_PFRAME), S_OK);
+    long value = 0;
+    settings->get_IFrameInterval(&value);
+    EXPECT_EQ(value, 62);
+    EXPECT_EQ(settings->put_EnableRateControl(static_cast<VARIANT_BOOL>(0x10000)), S_OK);
+    VARIANT_BOOL on = VARIANT_TRUE;
+    settings->get_EnableRateControl(&on);
+    EXPECT_EQ(on, VARIANT_FALSE);
+    EXPECT_EQ(settings->get_QualityFactor(nullptr), E_INVALIDARG);
+    EXPECT_EQ(settings->get_Capability(nullptr), E_POINTER);
+    const IID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    EXPECT_EQ(settings->Invoke(3, other, 0, DISPATCH_PROPERTYGET, nullptr, nullptr, nullptr, nullptr),
+              DISP_E_UNKNOWNINTERFACE);
+
+    ComPtr<IAMVideoCompression> compression;
+    ASSERT_EQ(transform->QueryInterface(IID_IAMVideoCompression,
+                                        reinterpret_cast<void**>(compression.GetAddressOf())),
+              S_OK);
+    wchar_t version[4] = {L'x', L'x', L'x', L'x'};
+    int versionBytes = 4;
+    int descriptionBytes = 0;
+    long keyFrameRate = 0, capabilities = 0;
+    ASSERT_EQ(compression->GetInfo(version, &versionBytes, nullptr, &descriptionBytes, &keyFrameRate, nullptr,
+                                   nullptr, &capabilities),
+              S_OK);
+    EXPECT_EQ(std::wstring(version), L"1");
+    EXPECT_EQ(descriptionBytes, 38);
+    EXPECT_EQ(keyFrameRate, 20);
+    EXPECT_EQ(capabilities, 12);
+
+    ComPtr<ISpecifyPropertyPages> pages;
+    ASSERT_EQ(
+        transform->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(pages.GetAddressOf())),
+        S_OK);
+    CAUUID list{};
+    ASSERT_EQ(pages->GetPages(&list), S_OK);
+    ASSERT_EQ(list.cElems, 2u);
+    EXPECT_EQ(list.pElems[0], CLSID_KMMFH265EncoderProperties);
+    EXPECT_EQ(list.pElems[1], CLSID_KMMFH265EncoderAbout);
+    CoTaskMemFree(list.pElems);
+}
+
+TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
+{
+    ComPtr<IMFMediaType> none;
+    EXPECT_EQ(transform->GetOutputAvailableType(0, 0, &none), MF_E_TRANSFORM_TYPE_NOT_SET);
+    EXPECT_EQ(transform->GetOutputAvailableType(0, 3, &none), MF_E_NO_MORE_TYPES);
+    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
+
+    // A test-only hvc1 type changes the format and commits nothing; so does one that was never offered.
+    ComPtr<IMFMediaType> hvc1;
+    MFCreateMediaType(&hvc1);
+    hvc1->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    hvc1->SetGUID(MF_MT_SUBTYPE, SUBTYPE_HVC1);
+    MFSetAttributeSize(hvc1.Get(), MF_MT_FRAME_SIZE, 640, 480);
+    EXPECT_EQ(transform->SetOutputType(0, hvc1.Get(), MFT_SET_TYPE_TEST_ONLY), S_OK);
+    eH265OUTPUTFORMAT format = H265FORMAT_AUTO;
+    settings->get_OutputFormat(&format);
+    EXPECT_EQ(format, H265FORMAT_MAIN_HVC1);
+    EXPECT_EQ(transform->SetOutputType(0, hvc1.Get(), 0), S_OK);
+    ComPtr<IMFMediaType> current;
+    EXPECT_EQ(transform->GetOutputCurrentType(0, &current), MF_E_TRANSFORM_TYPE_NOT_SET);
+
+    const GUID expected[3] = {SUBTYPE_HVC1_ISO, SUBTYPE_HVC1, SUBTYPE_H265};
+    for (DWORD i = 0; i < 3; ++i) {
+        ComPtr<IMFMediaType> offered;
+        ASSERT_EQ(transform->GetOutputAvailableType(0, i, &offered), S_OK);
+        GUID subtype{};
+        offered->GetGUID(MF_MT_SUBTYPE, &subtype);
+        EXPECT_EQ(subtype, expected[i]) << i;
+    }
+    // Three offers with one block and one picture size: one black frame.
+    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
+
+    ComPtr<IMFMediaType> stream;
+    MFCreateMediaType(&stream);
+    stream->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Stream);
+    stream->SetGUID(MF_MT_SUBTYPE, GUID_NULL);
+    EXPECT_EQ(transform->SetOutputType(0, stream.Get(), 0), S_OK);
+}
+
+TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
+{
+    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
+    ComPtr<IMFMediaType> offered;
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
+    ASSERT_EQ(settings->put_QualityFactor(20), S_OK);
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
+    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
+    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 3);
+}
+
+}  // namespace
