@@ -50,6 +50,24 @@ std::wstring LibraryPath()
     return folder + L"KEncH265.dll";
 }
 
+DWORD RunRegsvr32(const std::wstring& arguments)
+{
+    std::wstring command = L"regsvr32.exe /s " + arguments + L" \"" + LibraryPath() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return GetLastError();
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
 HRESULT CreateFromLibrary(const std::wstring& path, REFCLSID clsid, REFIID riid, void** ppv)
 {
     HMODULE module = LoadLibraryW(path.c_str());

@@ -32,6 +32,9 @@ constexpr HRESULT KVMM_E_SSE4_NOT_AVAILABLE = static_cast<HRESULT>(0x80050051);
 // The library beside this program, by its full path.
 std::wstring LibraryPath();
 
+// regsvr32 /s with the arguments on the library; its exit status.
+DWORD RunRegsvr32(const std::wstring& arguments);
+
 // A class object straight from the library's export, whatever the registry says.
 HRESULT CreateFromLibrary(const std::wstring& path, REFCLSID clsid, REFIID riid, void** ppv);
 HRESULT CreateEncoder(IMFTransform** ppTransform);

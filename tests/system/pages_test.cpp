@@ -18,24 +18,6 @@ namespace {
 
 constexpr wchar_t FRAME_CAPTION[] = L"Encoder pages under test";
 
-DWORD RegisterLibrary()
-{
-    std::wstring command = L"regsvr32.exe /s \"" + LibraryPath() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return GetLastError();
-    }
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
 HWND WaitForWindow(const std::function<HWND()>& find)
 {
     for (int i = 0; i < 200; ++i) {
@@ -171,7 +153,7 @@ class PagesTest : public EncoderTest {};
 
 TEST_F(PagesTest, BothPagesOpenInThePropertyFrameAndWorkTheirControls)
 {
-    ASSERT_EQ(RegisterLibrary(), 0u);
+    ASSERT_EQ(RunRegsvr32(L""), 0u);
     ComPtr<IMFTransform> transform;
     ASSERT_EQ(CreateEncoder(&transform), S_OK);
     ASSERT_EQ(CallMethod(transform.Get(), L"ResetToDefaults", {Long(0)}), S_OK);
