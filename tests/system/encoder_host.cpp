@@ -98,7 +98,7 @@ ComPtr<IMFMediaType> MakeInputType(const InputFormat& format)
     ComPtr<IMFMediaType> type;
     MFCreateMediaType(&type);
     type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    type->SetGUID(MF_MT_SUBTYPE, SubtypeOf(format.layout));
+    type->SetGUID(MF_MT_SUBTYPE, format.subtype ? *format.subtype : SubtypeOf(format.layout));
     MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, format.width, format.height);
     MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, 25, 1);
     MFSetAttributeRatio(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1);

@@ -44,7 +44,8 @@ struct InputFormat {
     Layout layout;
     int width;
     int height;
-    int bitmapWidth = 0;  // wider than the picture when set
+    int bitmapWidth = 0;            // wider than the picture when set
+    const GUID* subtype = nullptr;  // in place of the layout's own, such as IYUV for I420
 };
 
 // The input type of a format at 25 frames per second.
