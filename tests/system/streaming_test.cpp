@@ -136,6 +136,13 @@ TEST_F(StreamingTest, RefusedAndTestOnlyInputTypesLeaveTheCommittedOneInForce)
         MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, 25, 1);
         EXPECT_EQ(transform->SetInputType(0, type.Get(), 0), r.expected) << r.name;
     }
+    // A picture that reaches outside its bitmap.
+    ComPtr<IMFMediaType> outside = MakeInputType(VGA);
+    MFVideoArea area{};
+    area.OffsetX.value = 8;
+    area.Area = {640, 480};
+    outside->SetBlob(MF_MT_MINIMUM_DISPLAY_APERTURE, reinterpret_cast<const UINT8*>(&area), sizeof(area));
+    EXPECT_EQ(transform->SetInputType(0, outside.Get(), 0), E_FAIL);
     // Accepted shapes, tested only.
     const InputFormat tested[] = {{"YUY2_1280x721", Layout::YUY2, 1280, 721},
                                   {"RGB32_641x481", Layout::RGB32, 641, 481},
