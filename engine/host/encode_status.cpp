@@ -25,6 +25,21 @@ EncodeResult MapEncodeStatus(mfxStatus sts, uint64_t pixels, bool flushing)
     return result;
 }
 
+HRESULT MapDrainStatus(mfxStatus sts, mfxStatus sticky, uint64_t pixels, bool stopped)
+{
+    if (stopped) {
+        return S_OK;
+    }
+    if (sts == MFX_ERR_NONE || sts == MFX_ERR_MORE_DATA || sts == MFX_ERR_NOT_INITIALIZED) {
+        sts = sticky;
+    }
+    if (sts == MFX_ERR_NONE) {
+        return S_OK;
+    }
+    const HRESULT hr = MapEncodeStatus(sts, pixels, false).hr;
+    return FAILED(hr) ? hr : E_FAIL;
+}
+
 HRESULT MapInitStatus(mfxStatus sts)
 {
     if (sts == MFX_ERR_MEMORY_ALLOC) {

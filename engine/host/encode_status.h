@@ -20,5 +20,10 @@ EncodeResult MapEncodeStatus(mfxStatus sts, uint64_t pixels, bool flushing);
 // Whether a session's implementation is hardware: base implementation 2 or 5 to 7.
 bool IsHardwareImplementation(mfxIMPL impl);
 
+// The result of a drain whose last call answered sts: its normal end (MFX_ERR_MORE_DATA, or a core that was
+// never initialised) and a stop meanwhile are S_OK. sticky is the core's remembered failure: a bitstream
+// that could not be delivered while the drain waited for it fails the drain too.
+HRESULT MapDrainStatus(mfxStatus sts, mfxStatus sticky, uint64_t pixels, bool stopped);
+
 // The HRESULT of a core initialisation.
 HRESULT MapInitStatus(mfxStatus sts);
