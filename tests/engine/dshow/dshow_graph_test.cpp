@@ -26,48 +26,13 @@ HRESULT SendPicture(TestSourcePin& pin, int index)
                          (index + 1) * FRAME);
 }
 
-class DshowGraphTest : public testing::Test {
+class DshowGraphTest : public EncoderGraphTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        HRESULT hr = S_OK;
-        encoder = new CMediaSDKEncVideoFilter(L"encoder", nullptr, &hr);
-        encoder->AddRef();
-        ASSERT_EQ(hr, S_OK);
-        source->AddRef();
-        sink->AddRef();
-        source->Pin().type_ = InputType(KSUBTYPE_NV12, {WIDTH, HEIGHT});
-        source->Pin().minimumBuffer = WIDTH * HEIGHT * 3 / 2;
-    }
-    void TearDown() override
-    {
-        if (control) {
-            control->Stop();
-            control->Release();
-        }
-        if (graph) {
-            graph->Release();
-        }
-        encoder->Release();
-        source->Release();
-        sink->Release();
-        CoUninitialize();
-    }
     // preset 4 (low latency) makes each frame come out at once.
     void Build(uint32_t preset = 0)
     {
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&graph)),
-                  S_OK);
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        ASSERT_EQ(graph->AddFilter(source, L"source"), S_OK);
-        ASSERT_EQ(graph->AddFilter(encoder, L"encoder"), S_OK);
-        ASSERT_EQ(graph->AddFilter(sink, L"sink"), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(source->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(encoder->GetPin(1), sink->GetPin(0), nullptr), S_OK);
-        H265EncoderSettings settings = DefaultSettings();
-        ASSERT_EQ(encoder->ApplyEncoderSettings(&settings, 0, 0), S_OK);
+        source->Pin().minimumBuffer = WIDTH * HEIGHT * 3 / 2;
+        ASSERT_NO_FATAL_FAILURE(Connect(InputType(KSUBTYPE_NV12, {WIDTH, HEIGHT})));
         if (preset) {
             VideoEncoderParams p = encoder->StoredParams();
             p.Preset = preset;
@@ -75,17 +40,8 @@ protected:
             p.TargetKbps = 500;
             ASSERT_EQ(encoder->SetParams(&p), S_OK);
         }
-        ASSERT_TRUE(SUCCEEDED(control->Run()));
-        OAFilterState state = State_Stopped;
-        ASSERT_EQ(control->GetState(5000, &state), S_OK);
-        ASSERT_EQ(state, State_Running);
+        ASSERT_NO_FATAL_FAILURE(Run());
     }
-
-    CMediaSDKEncVideoFilter* encoder = nullptr;
-    TestSource* source = new TestSource();
-    TestSink* sink = new TestSink();
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
 };
 
 // Collects what the blank frame's run makes.

@@ -163,65 +163,14 @@ public:
     mfxFrameSurface1 surface{};
 };
 
-class DshowStreamingTest : public testing::Test {
+class DshowGraphScriptTest : public EncoderGraphTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        HRESULT hr = S_OK;
-        encoder = new CMediaSDKEncVideoFilter(L"encoder", nullptr, &hr);
-        encoder->AddRef();
-        ASSERT_EQ(hr, S_OK);
-        feed->AddRef();
-        sink->AddRef();
-    }
     void TearDown() override
     {
-        sink->hold = false;
-        if (control) {
-            control->Stop();
-            control->Release();
-        }
-        if (events) {
-            events->Release();
-        }
-        if (graph) {
-            graph->Release();
-        }
-        encoder->Release();
-        if (provider) {
-            provider->Release();  // after the encoder, whose core used its frame allocator
-        }
-        feed->Release();
-        sink->Release();
+        EncoderGraphTest::TearDown();
         samples.clear();
-        CoUninitialize();
     }
 
-    void Connect(const CMediaType& input)
-    {
-        feed->Pin().type_ = input;
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&graph)),
-                  S_OK);
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
-        ASSERT_TRUE(control && events);
-        ASSERT_EQ(graph->AddFilter(feed, L"feed"), S_OK);
-        ASSERT_EQ(graph->AddFilter(encoder, L"encoder"), S_OK);
-        ASSERT_EQ(graph->AddFilter(sink, L"sink"), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(feed->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(encoder->GetPin(1), sink->GetPin(0), nullptr), S_OK);
-        H265EncoderSettings settings = DefaultSettings();
-        ASSERT_EQ(encoder->ApplyEncoderSettings(&settings, 0, 0), S_OK);
-    }
-    void Run()
-    {
-        ASSERT_TRUE(SUCCEEDED(control->Run()));
-        OAFilterState state = State_Stopped;
-        ASSERT_EQ(control->GetState(5000, &state), S_OK);
-        ASSERT_EQ(state, State_Running);
-    }
     void Start(const CMediaType& input)
     {
         ASSERT_NO_FATAL_FAILURE(Connect(input));
@@ -244,7 +193,7 @@ protected:
         if (start != -1) {
             sample->SetTime(&start, &stop);
         }
-        return feed->Pin().Deliver(sample);
+        return source->Pin().Deliver(sample);
     }
 
     bool WaitForOutputs(size_t count)
@@ -268,13 +217,7 @@ protected:
     }
 
     ScriptedRuntime script;
-    CMediaSDKEncVideoFilter* encoder = nullptr;
-    TestSource* feed = new TestSource();
-    TestSink* sink = new TestSink();
-    ProvidingAllocator* provider = nullptr;
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
-    IMediaEventEx* events = nullptr;
+    ProvidingAllocator* provider = nullptr;  // the source's, when the test gives it one
     std::vector<std::unique_ptr<FakeSample>> samples;
 };
 
@@ -282,7 +225,7 @@ constexpr size_t NV12_64 = 64 * 64 * 3 / 2;
 
 }  // namespace
 
-TEST_F(DshowStreamingTest, AFlushReachesADownstreamThatHoldsTheDeliveryThread)
+TEST_F(DshowGraphScriptTest, AFlushReachesADownstreamThatHoldsTheDeliveryThread)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     sink->hold = true;
@@ -293,7 +236,7 @@ TEST_F(DshowStreamingTest, AFlushReachesADownstreamThatHoldsTheDeliveryThread)
     // The restart waits for the delivery thread, which only the downstream flush lets go.
     std::atomic<bool> flushed{false};
     std::thread flush([&] {
-        feed->Pin().DeliverBeginFlush();
+        source->Pin().DeliverBeginFlush();
         flushed = true;
     });
     const bool inTime = WaitFor([&] { return flushed.load(); });
@@ -302,13 +245,13 @@ TEST_F(DshowStreamingTest, AFlushReachesADownstreamThatHoldsTheDeliveryThread)
     EXPECT_TRUE(inTime) << "BeginFlush waited for a delivery thread that downstream held";
     EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits + 1);  // restarted
 
-    ASSERT_EQ(feed->Pin().DeliverEndFlush(), S_OK);
+    ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
     ASSERT_EQ(Send(NV12_64, NV12_64, 5 * FRAME, 6 * FRAME), S_OK);
     ASSERT_TRUE(WaitForOutputs(1));
     EXPECT_EQ(sink->Starts(), std::vector<REFERENCE_TIME>({5 * FRAME}));
 }
 
-TEST_F(DshowStreamingTest, UpstreamSurfacesKeepTheirTimesAndStayUpstreams)
+TEST_F(DshowGraphScriptTest, UpstreamSurfacesKeepTheirTimesAndStayUpstreams)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     script.HoldSurfaces();  // the SDK keeps every surface locked
@@ -318,21 +261,21 @@ TEST_F(DshowStreamingTest, UpstreamSurfacesKeepTheirTimesAndStayUpstreams)
     REFERENCE_TIME start = 10 * FRAME, stop = 11 * FRAME;
     first.SetTime(&start, &stop);
     const int inits = script.Count("MFXVideoENCODE_Init");
-    ASSERT_EQ(feed->Pin().Deliver(&first), S_OK);
+    ASSERT_EQ(source->Pin().Deliver(&first), S_OK);
     EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits + 1);
     EXPECT_EQ(first.refs, 1) << "the core keeps an upstream sample";
     SurfaceSample second(96, 64, 64, 64);
     start = 12 * FRAME;
     stop = 13 * FRAME;
     second.SetTime(&start, &stop);
-    ASSERT_EQ(feed->Pin().Deliver(&second), S_OK);
+    ASSERT_EQ(source->Pin().Deliver(&second), S_OK);
     EXPECT_EQ(second.refs, 1);
     ASSERT_TRUE(WaitForOutputs(2));
     EXPECT_EQ(sink->Starts(), std::vector<REFERENCE_TIME>({10 * FRAME, 12 * FRAME}));
     script.ReleaseSurfaces();
 }
 
-TEST_F(DshowStreamingTest, SamplesWithoutTimesAndARefusedSample)
+TEST_F(DshowGraphScriptTest, SamplesWithoutTimesAndARefusedSample)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     ASSERT_EQ(Send(NV12_64, NV12_64, 2 * FRAME, 3 * FRAME), S_OK);
@@ -349,7 +292,7 @@ TEST_F(DshowStreamingTest, SamplesWithoutTimesAndARefusedSample)
     EXPECT_EQ(ErrorAborts(), std::vector<LONG_PTR>({E_FAIL}));
 }
 
-TEST_F(DshowStreamingTest, FailuresRaiseErrorAbortWithTheirResult)
+TEST_F(DshowGraphScriptTest, FailuresRaiseErrorAbortWithTheirResult)
 {
     Start(InputType(KSUBTYPE_YUY2, {64, 64}));
     const size_t yuy2 = 64 * 2 * 64;
@@ -368,9 +311,9 @@ struct PlaneCase {
     std::ptrdiff_t first, second;  // YV12 and I420: V and U from Y; RGB32: G and B from R
 };
 
-class DshowPlanesTest : public DshowStreamingTest, public testing::WithParamInterface<PlaneCase> {};
+class DshowGraphPlanesTest : public DshowGraphScriptTest, public testing::WithParamInterface<PlaneCase> {};
 
-TEST_P(DshowPlanesTest, PointIntoTheSampleWithoutACopy)
+TEST_P(DshowGraphPlanesTest, PointIntoTheSampleWithoutACopy)
 {
     const PlaneCase& c = GetParam();
     const bool rgb = c.subtype == MEDIASUBTYPE_RGB32;
@@ -387,7 +330,7 @@ TEST_P(DshowPlanesTest, PointIntoTheSampleWithoutACopy)
     FakeSample& sample = *Keep<FakeSample>(size, static_cast<LONG>(size));
     REFERENCE_TIME start = 0, stop = FRAME;
     sample.SetTime(&start, &stop);
-    ASSERT_EQ(feed->Pin().Deliver(&sample), S_OK);
+    ASSERT_EQ(source->Pin().Deliver(&sample), S_OK);
     std::lock_guard guard(lock);
     ASSERT_EQ(seen.size(), 1u);
     const mfxFrameData& d = seen.front();
@@ -403,7 +346,7 @@ TEST_P(DshowPlanesTest, PointIntoTheSampleWithoutACopy)
     EXPECT_EQ(d.Pitch, rgb ? 2560 : 640);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, DshowPlanesTest,
+INSTANTIATE_TEST_SUITE_P(Inputs, DshowGraphPlanesTest,
                          testing::Values(PlaneCase{"YV12", KSUBTYPE_YV12, 12, 307200, 384000},
                                          PlaneCase{"I420", KSUBTYPE_I420, 12, 384000, 307200},
                                          PlaneCase{"RGB32", MEDIASUBTYPE_RGB32, 32, 4, 8}),
@@ -411,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DshowPlanesTest,
                              return std::string(info.param.name);
                          });
 
-TEST_F(DshowStreamingTest, StatisticsAndAParameterChangeInAGraph)
+TEST_F(DshowGraphScriptTest, StatisticsAndAParameterChangeInAGraph)
 {
     Connect(InputType(KSUBTYPE_NV12, {64, 64}, 333667));
     VideoEncoderStatistics stats{};
@@ -422,11 +365,11 @@ TEST_F(DshowStreamingTest, StatisticsAndAParameterChangeInAGraph)
 
     // Stopped: the same record again still asks the SDK and reconnects the input.
     const int queries = script.Count("MFXVideoENCODE_Query");
-    const int connections = feed->Pin().connections;
+    const int connections = source->Pin().connections;
     VideoEncoderParams p = encoder->StoredParams();
     ASSERT_EQ(encoder->SetParams(&p), S_OK);
     EXPECT_GT(script.Count("MFXVideoENCODE_Query"), queries);
-    EXPECT_EQ(feed->Pin().connections, connections + 1);
+    EXPECT_EQ(source->Pin().connections, connections + 1);
 
     // Running under the low-latency preset: a new bit rate reaches the running encoder.
     p = encoder->StoredParams();
@@ -452,7 +395,7 @@ TEST_F(DshowStreamingTest, StatisticsAndAParameterChangeInAGraph)
     EXPECT_EQ(stats.TargetBitrate, 1200000u);
 }
 
-TEST_F(DshowStreamingTest, FrameRateConversionEncodesEverySlot)
+TEST_F(DshowGraphScriptTest, FrameRateConversionEncodesEverySlot)
 {
     Connect(InputType(KSUBTYPE_NV12, {64, 64}, FRAME));
     VideoEncoderParams p = encoder->StoredParams();
@@ -475,7 +418,7 @@ TEST_F(DshowStreamingTest, FrameRateConversionEncodesEverySlot)
     EXPECT_EQ(stats.FramesSubmitted, 6u);
 }
 
-TEST_F(DshowStreamingTest, ABitstreamLargerThanTheOutputBuffersIsNotLost)
+TEST_F(DshowGraphScriptTest, ABitstreamLargerThanTheOutputBuffersIsNotLost)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     IMemAllocator* allocator = nullptr;
@@ -496,7 +439,7 @@ TEST_F(DshowStreamingTest, ABitstreamLargerThanTheOutputBuffersIsNotLost)
     EXPECT_TRUE(sink->Starts().empty());
 }
 
-TEST_F(DshowStreamingTest, WhileRunningARecordLeavesTheFrameSize)
+TEST_F(DshowGraphScriptTest, WhileRunningARecordLeavesTheFrameSize)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     encoder->SetHostedByParent(TRUE);  // the parent reconnects; nothing is reconnected here
@@ -515,10 +458,10 @@ TEST_F(DshowStreamingTest, WhileRunningARecordLeavesTheFrameSize)
     EXPECT_EQ(inits.back().param->mfx.FrameInfo.CropW, 64);
 }
 
-TEST_F(DshowStreamingTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
+TEST_F(DshowGraphScriptTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
 {
     provider = new ProvidingAllocator();
-    feed->Pin().provider = provider;
+    source->Pin().provider = provider;
     Connect(InputType(KSUBTYPE_NV12, {64, 64}));
     FakeD3DAllocator& frames = provider->frames;
     EXPECT_EQ(encoder->GetEncoder()->m_pExternalAllocator, &frames);
@@ -531,7 +474,7 @@ TEST_F(DshowStreamingTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
     EXPECT_EQ(handles[0].handle, static_cast<mfxHDL>(frames.GetDeviceManager()));
 }
 
-TEST_F(DshowStreamingTest, OutputTypesOfTheConnectedInput)
+TEST_F(DshowGraphScriptTest, OutputTypesOfTheConnectedInput)
 {
     Connect(InputType(KSUBTYPE_NV12, {96, 64}));
     for (int position = 0; position < 4; ++position) {
@@ -567,13 +510,13 @@ TEST_F(DshowStreamingTest, OutputTypesOfTheConnectedInput)
     EXPECT_EQ(encoder->GetMediaType(-1, &none), E_FAIL);
 }
 
-TEST_F(DshowStreamingTest, FlushAndEndOfStreamWithNothingToDo)
+TEST_F(DshowGraphScriptTest, FlushAndEndOfStreamWithNothingToDo)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     const int inits = script.Count("MFXVideoENCODE_Init");
     // Nothing was submitted: the flush does not restart the encoder.
-    ASSERT_EQ(feed->Pin().DeliverBeginFlush(), S_OK);
-    ASSERT_EQ(feed->Pin().DeliverEndFlush(), S_OK);
+    ASSERT_EQ(source->Pin().DeliverBeginFlush(), S_OK);
+    ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
     EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits);
     // Stopped: the end of the stream goes downstream without a drain.
     control->Stop();
@@ -584,24 +527,24 @@ TEST_F(DshowStreamingTest, FlushAndEndOfStreamWithNothingToDo)
     EXPECT_EQ(sink->EndsOfStream(), ends + 1);
 }
 
-TEST_F(DshowStreamingTest, TheUpstreamAllocatorMustGiveTheSurfacesTheEncoderNeeds)
+TEST_F(DshowGraphScriptTest, TheUpstreamAllocatorMustGiveTheSurfacesTheEncoderNeeds)
 {
     script.SetSurfaceCounts(7, 0);
     provider = new ProvidingAllocator();
     provider->offersFrames = false;
     provider->maxBuffers = 5;
-    feed->Pin().provider = provider;
-    feed->Pin().type_ = InputType(KSUBTYPE_NV12, {64, 64});
+    source->Pin().provider = provider;
+    source->Pin().type_ = InputType(KSUBTYPE_NV12, {64, 64});
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                reinterpret_cast<void**>(&graph)),
               S_OK);
-    ASSERT_EQ(graph->AddFilter(feed, L"feed"), S_OK);
+    ASSERT_EQ(graph->AddFilter(source, L"source"), S_OK);
     ASSERT_EQ(graph->AddFilter(encoder, L"encoder"), S_OK);
-    EXPECT_TRUE(FAILED(graph->ConnectDirect(feed->GetPin(0), encoder->GetPin(0), nullptr)));
+    EXPECT_TRUE(FAILED(graph->ConnectDirect(source->GetPin(0), encoder->GetPin(0), nullptr)));
     EXPECT_FALSE(encoder->GetPin(0)->IsConnected());
 
     provider->maxBuffers = 0;
-    ASSERT_EQ(graph->ConnectDirect(feed->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(source->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
     ALLOCATOR_PROPERTIES props{};
     ASSERT_EQ(provider->GetProperties(&props), S_OK);
     EXPECT_EQ(props.cBuffers, 7);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/engine/mf/mf_engine_fixture.h"
+
 namespace {
 
 constexpr CLSID CLSID_TestSource = {
@@ -162,4 +164,63 @@ int TestSink::EndsOfStream()
 {
     std::lock_guard lock(mutex);
     return endsOfStream;
+}
+
+void EncoderGraphTest::SetUp()
+{
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    HRESULT hr = S_OK;
+    encoder = new CMediaSDKEncVideoFilter(L"encoder", nullptr, &hr);
+    encoder->AddRef();
+    ASSERT_EQ(hr, S_OK);
+    source->AddRef();
+    sink->AddRef();
+}
+
+void EncoderGraphTest::TearDown()
+{
+    sink->hold = false;
+    if (control) {
+        control->Stop();
+        control->Release();
+    }
+    if (events) {
+        events->Release();
+    }
+    if (graph) {
+        graph->Release();
+    }
+    encoder->Release();
+    if (source->Pin().provider) {
+        source->Pin().provider->Release();
+    }
+    source->Release();
+    sink->Release();
+    CoUninitialize();
+}
+
+void EncoderGraphTest::Connect(const CMediaType& input)
+{
+    source->Pin().type_ = input;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
+    ASSERT_TRUE(control && events);
+    ASSERT_EQ(graph->AddFilter(source, L"source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(encoder, L"encoder"), S_OK);
+    ASSERT_EQ(graph->AddFilter(sink, L"sink"), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(source->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(encoder->GetPin(1), sink->GetPin(0), nullptr), S_OK);
+    H265EncoderSettings settings = DefaultSettings();
+    ASSERT_EQ(encoder->ApplyEncoderSettings(&settings, 0, 0), S_OK);
+}
+
+void EncoderGraphTest::Run()
+{
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(control->GetState(5000, &state), S_OK);
+    ASSERT_EQ(state, State_Running);
 }

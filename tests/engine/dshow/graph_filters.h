@@ -1,10 +1,12 @@
 // Test filters around the DirectShow engine in Wine's filter graph: a source that offers one type and
 // delivers whatever samples a test makes, and a sink that records what arrives and, when asked, holds each
-// sample until it is flushed, as a renderer waits for a sample's time. The test's thread drives the source;
-// the engine's delivery thread calls the sink.
+// sample until it is flushed, as a renderer waits for a sample's time; and a fixture with the three in a
+// graph. The test's thread drives the source; the engine's delivery thread calls the sink.
 #pragma once
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "common/baseclasses/streams.h"
+#include "engine/dshow/enc_video_filter.h"
 #include "tests/support/host.h"
 
 class TestSourcePin : public CBaseOutputPin {
@@ -88,4 +91,23 @@ private:
     CCritSec m_Lock;
     HRESULT m_hr = S_OK;
     TestSinkPin m_Pin;
+};
+
+// The H.265 engine between a test source and a test sink in Wine's filter graph.
+class EncoderGraphTest : public testing::Test {
+protected:
+    void SetUp() override;
+    // Stops the graph and releases everything; the source's provider goes after the encoder, whose core
+    // may use its frame allocator.
+    void TearDown() override;
+    // Builds the graph with the input type and applies the default settings.
+    void Connect(const CMediaType& input);
+    void Run();
+
+    CMediaSDKEncVideoFilter* encoder = nullptr;
+    TestSource* source = new TestSource();
+    TestSink* sink = new TestSink();
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaEventEx* events = nullptr;
 };
