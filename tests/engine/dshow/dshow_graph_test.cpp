@@ -40,7 +40,7 @@ public:
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override
     {
-        request->cBuffers = std::max<long>(request->cBuffers, 4);
+        request->cBuffers = std::max<long>(request->cBuffers, 24);  // the encoder may hold a dozen
         request->cbBuffer = std::max<long>(request->cbBuffer, WIDTH * HEIGHT * 3 / 2);
         request->cbAlign = std::max<long>(request->cbAlign, 1);
         ALLOCATOR_PROPERTIES actual{};
