@@ -32,6 +32,8 @@ protected:
     void Build(uint32_t preset = 0)
     {
         source->Pin().minimumBuffer = WIDTH * HEIGHT * 3 / 2;
+        // While the sink holds the delivery thread, the core keeps the inputs whose surfaces the SDK holds.
+        source->Pin().minimumBuffers = 24;
         ASSERT_NO_FATAL_FAILURE(Connect(InputType(KSUBTYPE_NV12, {WIDTH, HEIGHT})));
         if (preset) {
             VideoEncoderParams p = encoder->StoredParams();

@@ -30,8 +30,7 @@ HRESULT TestSourcePin::GetMediaType(int position, CMediaType* type)
 
 HRESULT TestSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    // While the sink holds the delivery thread, the core keeps the inputs whose surfaces the SDK still holds.
-    request->cBuffers = std::max<long>(request->cBuffers, 24);
+    request->cBuffers = std::max<long>(request->cBuffers, minimumBuffers);
     request->cbBuffer = std::max<long>(request->cbBuffer, minimumBuffer);
     request->cbAlign = std::max<long>(request->cbAlign, 1);
     ALLOCATOR_PROPERTIES actual{};

@@ -33,6 +33,7 @@ public:
 
     CMediaType type_;                   // the one type offered
     LONG minimumBuffer = 1;             // the least buffer size asked of the allocator
+    LONG minimumBuffers = 4;            // the fewest buffers asked of the allocator
     IMemAllocator* provider = nullptr;  // referenced by the test
     int connections = 0;
 };
