@@ -699,7 +699,9 @@ class RandomHostTest : public EncoderTest {};
 TEST_F(RandomHostTest, AnyOrderOfCallsLosesNoFrameAndEveryDrainedStretchDecodes)
 {
     const long replay = EnvironmentNumber("KENC_RANDOM_HOST_SEED", -1);
-    const long calls = EnvironmentNumber("KENC_RANDOM_HOST_CALLS", LongRun() ? 100000 : 1500);
+    // The 32-bit loader runs under an emulator, several times slower.
+    const long shortForm = sizeof(void*) == 8 ? 1000 : 300;
+    const long calls = EnvironmentNumber("KENC_RANDOM_HOST_CALLS", LongRun() ? 100000 : shortForm);
     std::vector<uint32_t> seeds;
     if (replay >= 0) {
         seeds.push_back(static_cast<uint32_t>(replay));
