@@ -43,6 +43,7 @@ CColorSpaceConverter::~CColorSpaceConverter()
     }
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): written through PICTURE_TARGET, which the check overlooks
 HRESULT CColorSpaceConverter::Convert(const BYTE* source, BYTE* destination, int width, int height,
                                       int sourcePitch, int sourcePlaneHeight, int destinationWidth,
                                       int destinationHeight, int destinationPitch, int destinationPlaneHeight)

@@ -57,7 +57,7 @@ int CH265BitstreamAdapter::AdaptBitstream(mfxBitstream* bs, BYTE** ppPiece, DWOR
         BYTE* next = FindStartCode(unit, m_Remaining - L);
         BYTE* nextCode = next ? const_cast<BYTE*>(StartCodeBegin(next, unit)) : nullptr;
         const int nextL = next ? static_cast<int>(next - nextCode) : 0;
-        const DWORD unitLength = static_cast<DWORD>(next ? nextCode - unit : m_Remaining - L);
+        const auto unitLength = static_cast<DWORD>(next ? nextCode - unit : m_Remaining - L);
         if (L == 3) {
             if (bs->DataLength >= bs->MaxLength)
                 return MFX_ERR_NOT_ENOUGH_BUFFER;

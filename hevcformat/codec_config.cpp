@@ -60,7 +60,7 @@ bool IsBoxed(eHEVCSTREAMKIND kind)
 HRESULT PutBehindVideoInfo(CMediaType* pType, const CBuffer& configuration, DWORD compression,
                            const GUID& subtype)
 {
-    const ULONG size = static_cast<ULONG>(configuration.GetSize());
+    const auto size = static_cast<ULONG>(configuration.GetSize());
     BYTE* block = pType->ReallocFormatBuffer(sizeof(VIDEOINFOHEADER) + size);
     if (!block)
         return E_OUTOFMEMORY;

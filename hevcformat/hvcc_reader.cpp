@@ -17,7 +17,7 @@ HRESULT HvcCInfo::ParseHvcC(const BYTE* first, const BYTE* end)
         return E_POINTER;
 
     const BYTE* record = first;
-    size_t size = static_cast<size_t>(end - first);
+    auto size = static_cast<size_t>(end - first);
     if (const BYTE* tag = FindTag(first, end, MakeTag('h', 'v', 'c', 'C'))) {
         if (tag - first < 4)
             return VFW_E_INVALID_MEDIA_TYPE;

@@ -7,11 +7,11 @@
 
 namespace hevc {
 
-// The first byte of the start code in front of a unit that FindStartCode found: a zero in front of its
-// 00 00 01 makes it a 4-byte code. rangeBegin is the first byte that may belong to it.
-inline const BYTE* StartCodeBegin(const BYTE* unit, const BYTE* rangeBegin)
+// The first byte of the start code in front of `found`, a unit that FindStartCode found: a zero in front of
+// its 00 00 01 makes it a 4-byte code. rangeBegin is the first byte that may belong to it.
+inline const BYTE* StartCodeBegin(const BYTE* found, const BYTE* rangeBegin)
 {
-    return unit - 4 >= rangeBegin && unit[-4] == 0 ? unit - 4 : unit - 3;
+    return found - 4 >= rangeBegin && found[-4] == 0 ? found - 4 : found - 3;
 }
 
 // nal_unit_type of the unit whose header starts at p (7.3.1.2); a set forbidden_zero_bit gives a value above

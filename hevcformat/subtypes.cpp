@@ -1,5 +1,6 @@
 #include "hevcformat/subtypes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -15,12 +16,10 @@ bool IsSubtypeOf(const GUID* subtype, std::initializer_list<uint32_t> fourccs, b
 {
     if (!subtype)
         return false;
-    for (const uint32_t fourcc : fourccs) {
-        if (SameGuid(*subtype, FourCCSubtype(fourcc)) ||
-            (isoForm && SameGuid(*subtype, IsoMediaSubtype(fourcc))))
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(fourccs, [&](uint32_t fourcc) {
+        return SameGuid(*subtype, FourCCSubtype(fourcc)) ||
+               (isoForm && SameGuid(*subtype, IsoMediaSubtype(fourcc)));
+    });
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ BOOL EnsureRgb16Table(CONVERT_PARAMS* params, BOOL rgb565)
         const int yField = index >> 10, u5 = (index >> 5) & 31, v5 = index & 31;
         const int y = rgb565 ? (yField << 2 | yField >> 4) : (yField << 3 | yField >> 2);
         const uint32_t rgb = ConvertYUVToRGBPixel(y, u5 << 3 | u5 >> 2, v5 << 3 | v5 >> 2);
-        const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
         table[index] = static_cast<uint16_t>(rgb565 ? (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3
                                                     : (r & 0xF8) << 7 | (g & 0xF8) << 2 | b >> 3);
     }

@@ -105,7 +105,7 @@ struct V210_LAYOUT {
     {
         const uint8_t* w = group + 4 * (index / 3);
         const uint32_t word = w[0] | w[1] << 8 | w[2] << 16 | static_cast<uint32_t>(w[3]) << 24;
-        return (word >> (10 * (index % 3) + 2)) & 0xFF;
+        return static_cast<int>((word >> (10 * (index % 3) + 2)) & 0xFF);
     }
     void Read(int row, int x0, int n, YUV_CHUNK& out) const
     {

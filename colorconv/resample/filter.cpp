@@ -365,21 +365,25 @@ private:
 
 }  // namespace
 
-int SetupFilterEnlargeBoth(RESAMPLE_CONTEXT* c, int dw, int dh, int bits, int sw, int sh)
+int SetupFilterEnlargeBoth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
+                           int srcHeight)
 {
-    return SetupFilter(c, dw, dh, bits, sw, sh);
+    return SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
 }
-int SetupFilterEnlargeWidth(RESAMPLE_CONTEXT* c, int dw, int dh, int bits, int sw, int sh)
+int SetupFilterEnlargeWidth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
+                            int srcHeight)
 {
-    return SetupFilter(c, dw, dh, bits, sw, sh);
+    return SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
 }
-int SetupFilterEnlargeHeight(RESAMPLE_CONTEXT* c, int dw, int dh, int bits, int sw, int sh)
+int SetupFilterEnlargeHeight(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
+                             int srcHeight)
 {
-    return SetupFilter(c, dw, dh, bits, sw, sh);
+    return SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
 }
-int SetupFilterReduceBoth(RESAMPLE_CONTEXT* c, int dw, int dh, int bits, int sw, int sh)
+int SetupFilterReduceBoth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
+                          int srcHeight)
 {
-    return SetupFilter(c, dw, dh, bits, sw, sh);
+    return SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
 }
 
 void ResampleFilter(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c)

@@ -120,8 +120,9 @@ void BuildReductionSpans(int outputs, int inputs, int halfInputs, int* spanEnds,
     } else {
         const double r = ratio;  // inputs / outputs
         double b = r;
-        for (int k = 0; k < outputs - 1; ++k, b += r) {
+        for (int k = 0; k < outputs - 1; ++k) {
             spanEnds[k] = std::clamp(static_cast<int>(b - 1), 0, inputs - 1);
+            b += r;
         }
     }
     spanEnds[outputs - 1] = inputs - 1;

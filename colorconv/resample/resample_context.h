@@ -58,5 +58,5 @@ struct RESAMPLE_CONTEXT {
 int CreateResampleContext(RESAMPLE_CONTEXT** ppContext, int dstWidth, int dstHeight, int bitsPerPixel,
                           int srcWidth, int srcHeight, int srcPitch, int dstPitch, eVIDEOFORMAT format,
                           unsigned mode);
-int ResamplePicture(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* pContext);
-int FreeResampleContext(RESAMPLE_CONTEXT* pContext);
+int ResamplePicture(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c);
+int FreeResampleContext(RESAMPLE_CONTEXT* c);

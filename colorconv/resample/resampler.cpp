@@ -73,7 +73,7 @@ int CResampler::GetDestinationSize() const
 HRESULT CResampler::Build()
 {
     ReleaseContexts();
-    const unsigned mode = static_cast<unsigned>(m_nMode);
+    const auto mode = static_cast<unsigned>(m_nMode);
     int result;
     if (m_eFormat == VIDEOFORMAT_YVU9) {
         // Its chroma planes are a quarter of the luma plane each way, not the half that the 4:2:0 rules

@@ -28,6 +28,8 @@ struct BytePixels {
     }
 };
 
+// NOLINTBEGIN(readability-convert-member-functions-to-static): one interface with BytePixels, which has state
+
 // One little-endian 16-bit sample.
 struct Gray16Pixels {
     static uint16_t Get(const uint8_t* s, int i)
@@ -73,6 +75,8 @@ struct Gray12Pixels {
         Set(d, x, (Get(a, i) + Get(b, j)) >> 1);
     }
 };
+
+// NOLINTEND(readability-convert-member-functions-to-static)
 
 // RGB565 or RGB555: a copy keeps the pixel whole; a mean is taken per component scaled to 8 bits.
 template <bool k565>

@@ -184,7 +184,7 @@ public:
 
 protected:
     bool CreateCore();
-    HRESULT InitCore();
+    mfxStatus InitCore();
     void RestartTimes();
     static HRESULT RateConverterCallback(IMediaSample* pSample, int count, const TimePair* pTimes,
                                          void* pUser);

@@ -35,7 +35,7 @@ void CEncVideoFilter::RestartTimes()
     m_Times.Restart(fps, duration, rateLogic);
 }
 
-HRESULT CEncVideoFilter::InitCore()
+mfxStatus CEncVideoFilter::InitCore()
 {
     if (m_bRgbPluginRoute) {
         m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
@@ -44,12 +44,12 @@ HRESULT CEncVideoFilter::InitCore()
     }
     const mfxStatus sts = m_pEncoder->Init(&m_mfxEncParams, &m_mfxVppParams,
                                            m_pNotifierOverride ? m_pNotifierOverride : this, m_bI420Input);
-    const HRESULT hr = MapInitStatus(sts);
-    if (SUCCEEDED(hr)) {
+    if (sts >= MFX_ERR_NONE) {
         PublishAccelerationFlags();
-        RestartTimes();
+        RestartTimes();  // the frames before went with the old initialisation
+        return MFX_ERR_NONE;
     }
-    return hr;
+    return sts;
 }
 
 HRESULT CEncVideoFilter::RateConverterCallback(IMediaSample* pSample, int, const TimePair* pTimes,
@@ -79,7 +79,7 @@ HRESULT CEncVideoFilter::InitEncoder()
     // A frame rate set while running takes effect now.
     m_mfxVppParams.vpp.Out.FrameRateExtN = m_mfxEncParams.mfx.FrameInfo.FrameRateExtN;
     m_mfxVppParams.vpp.Out.FrameRateExtD = m_mfxEncParams.mfx.FrameInfo.FrameRateExtD;
-    return InitCore();
+    return MapInitStatus(InitCore());
 }
 
 HRESULT CEncVideoFilter::StopEncoder()
@@ -144,15 +144,7 @@ mfxStatus CEncVideoFilter::InitSurfaceFromBuffer(mfxFrameSurface1* pSurface, con
     if (!pSurface || !pInfo || !pSample) {
         return MFX_ERR_NULL_PTR;
     }
-    mfxFrameInfo& info = pSurface->Info;
-    info = {};
-    info.FourCC = pInfo->FourCC;
-    info.Width = pInfo->Width;
-    info.Height = pInfo->Height;
-    info.PicStruct = pInfo->PicStruct;
-    info.CropW = pInfo->CropW;
-    info.CropH = pInfo->CropH;
-    info.ChromaFormat = MFX_CHROMAFORMAT_YUV420;
+    SetSurfaceInfo(&pSurface->Info, *pInfo);
     BYTE* data = nullptr;
     if (FAILED(pSample->GetPointer(&data)) || !data) {
         return MFX_ERR_NULL_PTR;
@@ -219,18 +211,7 @@ HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME star
     mfxStatus sts = MFX_ERR_NONE;
     if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info) ||
         CoreSizeDiffers(m_pEncoder, m_mfxEncParams.mfx.FrameInfo)) {
-        if (m_bRgbPluginRoute) {
-            m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
-        } else {
-            m_pEncoder->ClearCscOptions();
-        }
-        sts = m_pEncoder->Init(&m_mfxEncParams, &m_mfxVppParams,
-                               m_pNotifierOverride ? m_pNotifierOverride : this, m_bI420Input);
-        if (sts >= MFX_ERR_NONE) {
-            PublishAccelerationFlags();
-            RestartTimes();  // the frames before went with the old initialisation
-            sts = MFX_ERR_NONE;
-        }
+        sts = InitCore();
     }
     if (sts == MFX_ERR_NONE) {
         // Set after any initialisation, which forgets it.

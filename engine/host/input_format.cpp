@@ -213,6 +213,18 @@ HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rul
     return S_OK;
 }
 
+void SetSurfaceInfo(mfxFrameInfo* pInfo, const mfxFrameInfo& d)
+{
+    *pInfo = {};
+    pInfo->FourCC = d.FourCC;
+    pInfo->Width = d.Width;
+    pInfo->Height = d.Height;
+    pInfo->CropW = d.CropW;
+    pInfo->CropH = d.CropH;
+    pInfo->PicStruct = d.PicStruct;
+    pInfo->ChromaFormat = MFX_CHROMAFORMAT_YUV420;
+}
+
 mfxStatus MapInputPlanes(BYTE* p, size_t length, const BITMAPINFOHEADER& header, const RECT& source,
                          BOOL swapUV, mfxFrameSurface1* s)
 {

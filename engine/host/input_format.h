@@ -53,6 +53,10 @@ HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rul
 // height to 32).
 HRESULT AlignFrameSize(mfxFrameInfo* pInfo, mfxU16 cropW, mfxU16 cropH, mfxU16 widthAlignment);
 
+// A surface's frame information for an input of the given description: its FourCC, sizes, crop and
+// picture structure, 4:2:0, everything else 0.
+void SetSurfaceInfo(mfxFrameInfo* pInfo, const mfxFrameInfo& description);
+
 // Points the planes of a surface whose Info is filled into a locked input buffer laid out as the bitmap
 // header says, with the picture at the origin of rcSource. Pitch and plane height come from the header.
 // MFX_ERR_NOT_ENOUGH_BUFFER when the buffer or the bitmap does not hold the picture; MFX_ERR_UNSUPPORTED

@@ -118,7 +118,7 @@ mfxStatus CFrameConstructor::GetSampleData(IMediaSample* pSample, mfxBitstream* 
     if (!pSample || !pBS) {
         return MFX_ERR_NULL_PTR;
     }
-    const long length = pSample->GetActualDataLength();
+    const LONG length = pSample->GetActualDataLength();
     if (length == 0) {
         return MFX_ERR_MORE_DATA;
     }
@@ -205,12 +205,12 @@ mfxStatus CVC1FrameConstructor::ConstructFrame(IMediaSample* pSample, mfxBitstre
             return MFX_ERR_NONE;
         }
         // The sample itself becomes the sequence layer.
-        const long length = pSample->GetActualDataLength();
+        const LONG length = pSample->GetActualDataLength();
         BYTE* data = nullptr;
         if (FAILED(pSample->GetPointer(&data)) || !data) {
             return MFX_ERR_NULL_PTR;
         }
-        const long size = pSample->GetSize();
+        const LONG size = pSample->GetSize();
         if (length < 0 || length > size || size - length < 20) {
             return MFX_ERR_MORE_DATA;
         }

@@ -113,7 +113,7 @@ public:
     // 0, or MFX_ERR_NOT_FOUND when the record cannot be read.
     mfxStatus SetHvcC(const BYTE* data, int length);
     // Appends a fixed user-data SEI behind the bitstream's data.
-    mfxStatus AppendDummySei(mfxBitstream* pBS);
+    static mfxStatus AppendDummySei(mfxBitstream* pBS);
 };
 
 class CMPEGFrameConstructor : public CFrameConstructor {

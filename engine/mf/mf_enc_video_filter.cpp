@@ -157,16 +157,16 @@ void CMFEncVideoFilter::RestartTimes()
     m_Times.Restart(fps, duration, rateLogic);
 }
 
-HRESULT CMFEncVideoFilter::InitCore()
+mfxStatus CMFEncVideoFilter::InitCore()
 {
     SetCoreOptions();
     const mfxStatus sts = m_pEncoder->Init(&m_EncParams, &m_VppParams, this, m_bChromaSwap);
-    const HRESULT hr = MapInitStatus(sts);
-    if (SUCCEEDED(hr)) {
+    if (sts >= MFX_ERR_NONE) {
         PublishAccelerationFlags();
-        RestartTimes();
+        RestartTimes();  // the frames before went with the old initialisation
+        return MFX_ERR_NONE;
     }
-    return hr;
+    return sts;
 }
 
 HRESULT CMFEncVideoFilter::InitEncoder()
@@ -184,7 +184,7 @@ HRESULT CMFEncVideoFilter::InitEncoder()
     // A frame rate set while running takes effect now.
     m_VppParams.vpp.Out.FrameRateExtN = m_EncParams.mfx.FrameInfo.FrameRateExtN;
     m_VppParams.vpp.Out.FrameRateExtD = m_EncParams.mfx.FrameInfo.FrameRateExtD;
-    return InitCore();
+    return MapInitStatus(InitCore());
 }
 
 HRESULT CMFEncVideoFilter::StopEncoder()
@@ -220,15 +220,7 @@ HRESULT CMFEncVideoFilter::EncodeSample(IMFSample* pSample)
     const TimePair times = m_Times.InputTimes(hasTime, time, hasDuration, duration);
     surface->Data.TimeStamp = static_cast<mfxU64>(ReferenceTimeToMfxTime(times.start));
 
-    const mfxFrameInfo& in = m_VppParams.vpp.In;
-    mfxFrameInfo& info = surface->Info;
-    info.FourCC = in.FourCC;
-    info.Width = in.Width;
-    info.Height = in.Height;
-    info.CropW = in.CropW;
-    info.CropH = in.CropH;
-    info.PicStruct = in.PicStruct;
-    info.ChromaFormat = MFX_CHROMAFORMAT_YUV420;
+    SetSurfaceInfo(&surface->Info, m_VppParams.vpp.In);
 
     IMFMediaBuffer* buffer = nullptr;
     BYTE* data = nullptr;
@@ -275,13 +267,7 @@ HRESULT CMFEncVideoFilter::EncodeSample(IMFSample* pSample)
     mfxStatus sts = MFX_ERR_NONE;
     if (!m_pEncoder->m_bInitialized || UpdateInputFrameInfo(&surface->Info) ||
         CoreSizeDiffers(m_pEncoder, m_EncParams.mfx.FrameInfo)) {
-        SetCoreOptions();
-        sts = m_pEncoder->Init(&m_EncParams, &m_VppParams, this, m_bChromaSwap);
-        if (sts >= MFX_ERR_NONE) {
-            PublishAccelerationFlags();
-            RestartTimes();  // the frames before went with the old initialisation
-            sts = MFX_ERR_NONE;
-        }
+        sts = InitCore();
     }
     if (sts == MFX_ERR_NONE) {
         ++m_nFramesSubmitted;
@@ -517,4 +503,33 @@ HRESULT CMFEncVideoFilter::CreateSampleWithBuffer(DWORD length, IMFSample** ppSa
     }
     *ppSample = sample;
     return S_OK;
+}
+
+mfxStatus CMFEncVideoFilter::FillSurfaceFromSample(IMFSample* pSample, mfxFrameSurface1* pSurface)
+{
+    if (!pSample || !pSurface) {
+        return MFX_ERR_NULL_PTR;
+    }
+    SetSurfaceInfo(&pSurface->Info, m_VppParams.vpp.In);
+    IMFMediaBuffer* buffer = nullptr;
+    if (FAILED(pSample->ConvertToContiguousBuffer(&buffer)) || !buffer) {
+        return MFX_ERR_MORE_DATA;
+    }
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    mfxStatus sts = MFX_ERR_MORE_DATA;
+    if (SUCCEEDED(buffer->Lock(&data, nullptr, &length))) {
+        const BITMAPINFOHEADER* header = GetBitmapInfoHeader(m_pInputPin->GetMediaType());
+        VIDEOINFOHEADER2 vih;
+        ReadAsVideoInfo2(m_pInputPin->GetMediaType(), &vih);
+        if (length != 0) {
+            sts = header ? MapInputPlanes(data, length, *header, vih.rcSource, m_bChromaSwap, pSurface)
+                         : MFX_ERR_NULL_PTR;
+        }
+        buffer->Unlock();
+    }
+    buffer->Release();
+    // Only the description: the planes are not pointed at a buffer that is no longer locked.
+    pSurface->Data.Y = pSurface->Data.U = pSurface->Data.V = nullptr;
+    return sts;
 }

@@ -116,6 +116,9 @@ public:
     HRESULT ResizeTimestampQueue(uint32_t count);
     BOOL IsCavlc() const { return IsCavlcOn(&m_EncParams); }
     static HRESULT CreateSampleWithBuffer(DWORD length, IMFSample** ppSample);
+    // The surface's frame information and pitch for a sample, with the encode step's checks:
+    // MFX_ERR_NULL_PTR, MFX_ERR_MORE_DATA for an empty buffer, MFX_ERR_NOT_ENOUGH_BUFFER for a short one.
+    mfxStatus FillSurfaceFromSample(IMFSample* pSample, mfxFrameSurface1* pSurface);
 
     // State, for the transform and the tests.
     CBaseEncoder* GetEncoder() const { return m_pEncoder; }
@@ -160,7 +163,7 @@ protected:
     IUnknown* m_pOwner;
 
 private:
-    HRESULT InitCore();
+    mfxStatus InitCore();
     void SetCoreOptions();
     void RestartTimes();
 };

@@ -25,6 +25,7 @@ Converter Make(eVIDEOFORMAT source, eVIDEOFORMAT destination, BOOL resize = FALS
 std::vector<int> Kinds(const CColorSpaceConverter& c)
 {
     std::vector<int> kinds;
+    kinds.reserve(c.m_nTransformCount);
     for (int i = 0; i < c.m_nTransformCount; ++i)
         kinds.push_back(c.steps[i]->m_nKind);
     return kinds;
@@ -50,7 +51,7 @@ TEST(ColorSpaceConverter, FindsDirectAndTwoStepRoutes)
     EXPECT_EQ(side, 1);
     EXPECT_EQ(FindRoute(VIDEOFORMAT_UNKNOWN, VIDEOFORMAT_NV12, FALSE, &first, &second, &side), 1);
 
-    CColorSpaceConverter* none = reinterpret_cast<CColorSpaceConverter*>(0x1);
+    auto* none = reinterpret_cast<CColorSpaceConverter*>(0x1);
     EXPECT_EQ(CColorSpaceConverter::Create(VIDEOFORMAT_UNKNOWN, VIDEOFORMAT_NV12, FALSE, &none), S_FALSE);
     EXPECT_EQ(none, reinterpret_cast<CColorSpaceConverter*>(0x1));
     EXPECT_EQ(CColorSpaceConverter::Create(VIDEOFORMAT_NV12, VIDEOFORMAT_RGB32, FALSE, nullptr), E_POINTER);

@@ -32,7 +32,7 @@ const std::map<eVIDEOFORMAT, std::string> kFfmpegFormats = {
 // Exchanges the two chroma planes of a tight YV12 or YVU9 picture (and back).
 void SwapChroma(eVIDEOFORMAT format, Bytes& bytes)
 {
-    const size_t luma = kWidth * kHeight, chroma = luma / (format == VIDEOFORMAT_YV12 ? 4 : 16);
+    const ptrdiff_t luma = kWidth * kHeight, chroma = luma / (format == VIDEOFORMAT_YV12 ? 4 : 16);
     if (format == VIDEOFORMAT_YV12 || format == VIDEOFORMAT_YVU9) {
         std::swap_ranges(bytes.begin() + luma, bytes.begin() + luma + chroma, bytes.begin() + luma + chroma);
     }
@@ -82,7 +82,7 @@ double PsnrOf(const std::vector<int>& a, const std::vector<int>& b)
     double squares = 0;
     for (size_t i = 0; i < a.size(); ++i)
         squares += double(a[i] - b[i]) * (a[i] - b[i]);
-    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / squares);
+    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
 }
 
 class AgainstFfmpeg : public testing::Test {
@@ -131,7 +131,8 @@ bool Comparable(eVIDEOFORMAT s, eVIDEOFORMAT d)
     const bool colour = s == VIDEOFORMAT_RGB32 || s == VIDEOFORMAT_ARGB32 || s == VIDEOFORMAT_RGB24 ||
                         s == VIDEOFORMAT_RGB555 || s == VIDEOFORMAT_RGB565;
     const bool grey = d == VIDEOFORMAT_GRAY8 || d == VIDEOFORMAT_Y800;
-    return kFfmpegFormats.count(s) && kFfmpegFormats.count(d) && !(colour && grey) && d != VIDEOFORMAT_GRAY1;
+    return kFfmpegFormats.contains(s) && kFfmpegFormats.contains(d) && !(colour && grey) &&
+           d != VIDEOFORMAT_GRAY1;
 }
 
 TEST_F(AgainstFfmpeg, EveryRouteBetweenFormatsItKnows)
@@ -149,6 +150,7 @@ TEST_F(AgainstFfmpeg, EveryRouteBetweenFormatsItKnows)
             rows[s].push_back(i);
     }
     std::vector<eVIDEOFORMAT> sourceFormats;
+    sourceFormats.reserve(rows.size());
     for (const auto& [s, list] : rows)
         sourceFormats.push_back(s);
     const std::vector<Bytes> sources = Ffmpeg(sourceFormats);

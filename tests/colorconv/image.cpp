@@ -74,7 +74,7 @@ Image MakeImage(eVIDEOFORMAT format, int width, int height, int pitchPadding, in
     const int unit = format == VIDEOFORMAT_YVU9 ? 4 : planar ? 2 : 1;
     p.pitch = RowBytes(format, width) + pitchPadding * unit;
     p.planeHeight = height + planePadding;
-    const size_t rows = static_cast<size_t>(height);
+    const auto rows = static_cast<size_t>(height);
     size_t size = static_cast<size_t>(p.pitch) * rows;
     if (planar) {
         const size_t plane = static_cast<size_t>(p.pitch) * ((p.planeHeight + 1) & ~1);

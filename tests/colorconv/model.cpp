@@ -250,7 +250,7 @@ void WriteRows(const Source& s, Image& out, int pixels, int rows, Order order, i
                 };
                 for (int w = 0; w < 4; ++w)
                     for (int k = 0; k < 4; ++k)
-                        put(16 * g + 4 * w + k, (words[w] >> (8 * k)) & 0xFF);
+                        put(16 * g + 4 * w + k, static_cast<int>((words[w] >> (8 * k)) & 0xFF));
             }
             break;
         case VIDEOFORMAT_RGB24:

@@ -68,7 +68,7 @@ void PutField(uint8_t* table, int offset, int32_t value)
 void RandomGreyTables(CONVERT_PARAMS& params, std::mt19937& random, const uint8_t** tables)
 {
     auto* pair = static_cast<CONVERT_TABLE_PAIR*>(calloc(1, sizeof(CONVERT_TABLE_PAIR)));
-    const int count = 1 + random() % 2;
+    const int count = 1 + static_cast<int>(random() % 2);
     for (int t = 0; t < count; ++t) {
         auto* table = static_cast<uint8_t*>(malloc(262288));
         for (int k = 0; k < 262288; ++k) {
@@ -76,7 +76,7 @@ void RandomGreyTables(CONVERT_PARAMS& params, std::mt19937& random, const uint8_
         }
         PutField(table, 48, random() % 4 ? 96 : 95);
         PutField(table, 128, random() % 4 ? 4 : 3);
-        PutField(table, 80, random() & 1);
+        PutField(table, 80, static_cast<int32_t>(random() & 1));
         PutField(table, 88, static_cast<int>(random() % 10) - 2);
         PutField(table, 92, static_cast<int>(random() % 20) - 2);
         (t == 0 ? pair->first : pair->second) = table;

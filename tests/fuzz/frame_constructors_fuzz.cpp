@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             constructor->GetSequenceHeader(&bs);
         }
         if (kind >= 3 && kind <= 4 && (flags & 4)) {
-            static_cast<CHEVCFrameConstructor*>(constructor.get())->AppendDummySei(&bs);
+            CHEVCFrameConstructor::AppendDummySei(&bs);
         }
         if ((flags & 3) == 3) {
             constructor->Reset();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vfwmsgs.h>
 
 #include "common/baseclasses/mtype.h"
@@ -83,8 +85,9 @@ TEST(SequenceHeader, LiesBehindTheVideoHeader)
     Header(mpeg2, VFW_E_TYPE_NOT_ACCEPTED);
     block = mpeg2.ReallocFormatBuffer(140);
     reinterpret_cast<MPEG2VIDEOINFO*>(block)->cbSequenceHeader = 8;
-    memcpy(block + 132, "ABCDEFGH", 8);
-    EXPECT_EQ(Header(mpeg2), (Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
+    const Bytes sequenceHeader{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
+    std::copy(sequenceHeader.begin(), sequenceHeader.end(), block + 132);
+    EXPECT_EQ(Header(mpeg2), sequenceHeader);
     reinterpret_cast<MPEG2VIDEOINFO*>(block)->cbSequenceHeader = 9;
     Header(mpeg2, VFW_E_INVALID_MEDIA_TYPE);
 

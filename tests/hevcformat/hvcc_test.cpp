@@ -185,7 +185,7 @@ TEST(HvcCReader, RefusesRecordsThatDoNotHoldTogether)
         box.resize(keep);
         return box;
     };
-    const uint32_t size = static_cast<uint32_t>(good.size() + 8);
+    const auto size = static_cast<uint32_t>(good.size() + 8);
     EXPECT_EQ(read(boxed(size, size)), S_OK);
     EXPECT_EQ(read(boxed(8, size)), VFW_E_INVALID_MEDIA_TYPE);
     EXPECT_EQ(read(boxed(size + 1, size)), VFW_E_INVALID_MEDIA_TYPE);

@@ -19,9 +19,14 @@ std::string At(const std::string& name, size_t i, size_t j)
 void AddProfile(TracedFields& fields, const std::string& prefix, const std::string& suffix,
                 uint32_t compatibility, uint32_t source)
 {
-    for (int j = 0; j < 32; ++j)
-        fields[prefix + "_profile_compatibility_flag" + suffix + "[" + std::to_string(j) + "]"] =
-            (compatibility >> (31 - j)) & 1;
+    const std::string flag = prefix + "_profile_compatibility_flag" + suffix;
+    for (int j = 0; j < 32; ++j) {
+        std::string name = flag;
+        name += '[';
+        name += std::to_string(j);
+        name += ']';
+        fields[name] = (compatibility >> (31 - j)) & 1;
+    }
     fields[prefix + "_progressive_source_flag" + suffix] =
         (source & ProfileTierLevel::PROGRESSIVE_SOURCE) != 0;
     fields[prefix + "_interlaced_source_flag" + suffix] = (source & ProfileTierLevel::INTERLACED_SOURCE) != 0;

@@ -397,7 +397,8 @@ TEST(SliceClassification, TellsSliceAndAccessUnitTypes)
     EXPECT_EQ(parser.IsFirstSliceInPicture(sei.data() + 4, static_cast<int>(sei.size() - 4)),
               FRAME_TYPE_UNKNOWN);
 
-    const Bytes aud = AnnexB(35, {0x50}), prefixSei = sei;
+    const Bytes aud = AnnexB(35, {0x50});
+    const Bytes& prefixSei = sei;
     const struct {
         Bytes accessUnit;
         int expected;

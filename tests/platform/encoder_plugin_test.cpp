@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 
 #include "tests/platform/encoder_plugin_harness.h"
@@ -250,6 +251,55 @@ TEST_F(EncoderPlugin, MapsAnUnmappedSurfaceThroughTheCore)
     EXPECT_EQ(plugin.Core().locks, 3);
     EXPECT_EQ(plugin.Core().unlocks, 3);
     EXPECT_TRUE(DecodesToMovingPictures(stream, 64, 48, 3));
+}
+
+// Random combinations of the parameters that shape the stream: each opens, keeps its group of pictures and
+// makes a stream that decodes.
+TEST_F(EncoderPlugin, TakesAnyCombinationOfItsParameters)
+{
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed() + 20261229;
+    std::mt19937 random(seed);
+    const auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution(low, high)(random);
+    };
+    for (int round = 0; round < 12; ++round) {
+        const int width = 2 * pick(8, 48);
+        const int height = 2 * pick(8, 40);
+        const mfxU16 gopPicSize = static_cast<mfxU16>(pick(0, 12));
+        const mfxU16 gopRefDist = static_cast<mfxU16>(pick(0, 5));
+        mfxVideoParam par = EncoderParams(width, height, gopPicSize, gopRefDist);
+        par.AsyncDepth = static_cast<mfxU16>(pick(0, 4));
+        par.mfx.TargetUsage = static_cast<mfxU16>(pick(0, 7));
+        par.mfx.NumRefFrame = static_cast<mfxU16>(pick(0, 16));
+        par.mfx.NumSlice = static_cast<mfxU16>(pick(0, 3));
+        const mfxU16 methods[] = {MFX_RATECONTROL_CQP, MFX_RATECONTROL_CBR, MFX_RATECONTROL_VBR};
+        par.mfx.RateControlMethod = methods[pick(0, 2)];
+        if (par.mfx.RateControlMethod != MFX_RATECONTROL_CQP) {
+            par.mfx.TargetKbps = static_cast<mfxU16>(pick(50, 500));
+            par.mfx.MaxKbps = static_cast<mfxU16>(par.mfx.TargetKbps + pick(0, 200));
+            par.mfx.BufferSizeInKB = static_cast<mfxU16>(pick(0, 100));
+            par.mfx.InitialDelayInKB = static_cast<mfxU16>(pick(0, par.mfx.BufferSizeInKB));
+        }
+        const int frames = pick(1, 14);
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << ", round " << round << ": " << width << " x " << height << ", GOP "
+                     << gopPicSize << "/" << gopRefDist << ", usage " << par.mfx.TargetUsage << ", method "
+                     << par.mfx.RateControlMethod << ", refs " << par.mfx.NumRefFrame << ", slices "
+                     << par.mfx.NumSlice << ", async " << par.AsyncDepth << ", " << frames << " frames");
+        ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+        EncodedStream stream;
+        ASSERT_TRUE(EncodeScene(plugin, par, 0, frames, true, stream));
+        const DecodedVideo video = DecodeWithFfmpeg(stream.Joined());
+        EXPECT_EQ(video.messages, "");
+        EXPECT_EQ(std::ssize(video.pictures), frames);
+        EXPECT_EQ(video.types, stream.DisplayTypes());
+        // With a rate to keep, x265 may end a group of B pictures early in a stream shorter than its
+        // lookahead, which it decides while draining; at constant QP the pattern is exact.
+        if (par.mfx.RateControlMethod == MFX_RATECONTROL_CQP) {
+            EXPECT_EQ(video.types, ExpectedTypes(gopPicSize, gopRefDist ? gopRefDist : 3, frames));
+        }
+        ASSERT_EQ(plugin.Close(), MFX_ERR_NONE);
+    }
 }
 
 struct HeaderCase {

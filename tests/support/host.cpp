@@ -37,7 +37,8 @@ constexpr char HOST_ROOT[] = "";
 
 int RunShell(const std::string& command)
 {
-    const int status = std::system(command.c_str());
+    const int status =
+        std::system(command.c_str());  // NOLINT(cert-env33-c): running the test's command is the job
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

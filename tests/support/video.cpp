@@ -152,6 +152,7 @@ DecodedVideo DecodeWithFfmpeg(std::span<const uint8_t> stream)
     int width = 0;
     int height = 0;
     for (std::string line; std::getline(lines, line);) {
+        // NOLINTNEXTLINE(cert-err34-c): ffprobe writes the numbers, and a line that does not match is skipped
         if (char type = 0; std::sscanf(line.c_str(), "frame,%d,%d,%c", &width, &height, &type) == 3)
             video.types += type;
     }
@@ -163,7 +164,8 @@ DecodedVideo DecodeWithFfmpeg(std::span<const uint8_t> stream)
 std::vector<Picture> SplitI420(std::span<const uint8_t> frames, int width, int height)
 {
     const auto take = [&frames](size_t size) {
-        Bytes plane(frames.begin(), frames.begin() + size);
+        const std::span<const uint8_t> part = frames.first(size);
+        Bytes plane(part.begin(), part.end());
         frames = frames.subspan(size);
         return plane;
     };

@@ -12,6 +12,7 @@ const InputFormat FORMATS[] = {
     {"NV12_640x480", Layout::NV12, 640, 480},
     {"YV12_720x480", Layout::YV12, 720, 480},
     {"I420_1280x720", Layout::I420, 1280, 720},
+    {"IYUV_640x480", Layout::I420, 640, 480, 0, &MFVideoFormat_IYUV},
     {"YUY2_720x480", Layout::YUY2, 720, 480},
     {"RGB32_640x480", Layout::RGB32, 640, 480},
     {"RGB32_BottomUp_641x481", Layout::RGB32_BOTTOM_UP, 641, 481},

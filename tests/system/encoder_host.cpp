@@ -50,6 +50,24 @@ std::wstring LibraryPath()
     return folder + L"KEncH265.dll";
 }
 
+DWORD RunRegsvr32(const std::wstring& arguments)
+{
+    std::wstring command = L"regsvr32.exe /s " + arguments + L" \"" + LibraryPath() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return GetLastError();
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
 HRESULT CreateFromLibrary(const std::wstring& path, REFCLSID clsid, REFIID riid, void** ppv)
 {
     HMODULE module = LoadLibraryW(path.c_str());
@@ -80,7 +98,7 @@ ComPtr<IMFMediaType> MakeInputType(const InputFormat& format)
     ComPtr<IMFMediaType> type;
     MFCreateMediaType(&type);
     type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    type->SetGUID(MF_MT_SUBTYPE, SubtypeOf(format.layout));
+    type->SetGUID(MF_MT_SUBTYPE, format.subtype ? *format.subtype : SubtypeOf(format.layout));
     MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, format.width, format.height);
     MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, 25, 1);
     MFSetAttributeRatio(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1);

@@ -32,6 +32,9 @@ constexpr HRESULT KVMM_E_SSE4_NOT_AVAILABLE = static_cast<HRESULT>(0x80050051);
 // The library beside this program, by its full path.
 std::wstring LibraryPath();
 
+// regsvr32 /s with the arguments on the library; its exit status.
+DWORD RunRegsvr32(const std::wstring& arguments);
+
 // A class object straight from the library's export, whatever the registry says.
 HRESULT CreateFromLibrary(const std::wstring& path, REFCLSID clsid, REFIID riid, void** ppv);
 HRESULT CreateEncoder(IMFTransform** ppTransform);
@@ -41,7 +44,8 @@ struct InputFormat {
     Layout layout;
     int width;
     int height;
-    int bitmapWidth = 0;  // wider than the picture when set
+    int bitmapWidth = 0;            // wider than the picture when set
+    const GUID* subtype = nullptr;  // in place of the layout's own, such as IYUV for I420
 };
 
 // The input type of a format at 25 frames per second.

@@ -12,24 +12,6 @@ namespace {
 constexpr wchar_t SETTINGS_KEY[] = L"SOFTWARE\\KOVA Technologies, Inc.\\DShow\\Codecs\\KEncH265";
 constexpr wchar_t SETTINGS_VALUE[] = L"H265 Settings";
 
-DWORD RunRegsvr32(const std::wstring& arguments)
-{
-    std::wstring command = L"regsvr32.exe /s " + arguments + L" \"" + LibraryPath() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return GetLastError();
-    }
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
 bool EnumerationFinds(const GUID& inputSubtype, const GUID& outputSubtype)
 {
     MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, inputSubtype};

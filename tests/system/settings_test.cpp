@@ -76,6 +76,9 @@ TEST_F(SettingsTest, QualityFactorDecidesTheSize)
     EXPECT_GT(fineSize, 4 * coarseSize);
 }
 
+// Ten seconds of video are a long run, which stays with the 64-bit build: where the kernel runs no 32-bit
+// programs, the 32-bit one runs under an emulator.
+#ifdef _WIN64
 TEST_F(SettingsTest, BitRateHoldsOverTenSeconds)
 {
     constexpr long BIT_RATE = 600000;
@@ -92,6 +95,7 @@ TEST_F(SettingsTest, BitRateHoldsOverTenSeconds)
     EXPECT_GT(rate, 0.9 * BIT_RATE);
     EXPECT_LT(rate, 1.1 * BIT_RATE);
 }
+#endif
 
 TEST_F(SettingsTest, StreamKeepsTheSettingsAndATruncatedOneChangesNothing)
 {

@@ -8,6 +8,15 @@
 
 namespace {
 
+// The engine's control face as a host sees it: three methods after IUnknown, and fixed records.
+struct IConfigureVideoEncoderFace : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetParams(const uint32_t* pParams) = 0;    // 28 words
+    virtual HRESULT STDMETHODCALLTYPE GetParams(uint32_t* pParams) = 0;          // 28 words
+    virtual HRESULT STDMETHODCALLTYPE GetStatistics(uint32_t* pStatistics) = 0;  // 10 words
+};
+const IID IID_IConfigureVideoEncoderFace = {
+    0x6f3c0a51, 0x2b7e, 0x4d1a, {0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0, 0x61}};
+
 const InputFormat VGA{"NV12_640x480", Layout::NV12, 640, 480};
 
 class StreamingTest : public EncoderTest {
@@ -38,6 +47,30 @@ TEST_F(StreamingTest, DrainCommandDeliversEveryFrameAndInputAfterItStartsAgain)
     ASSERT_EQ(second.size(), 5u);
     EXPECT_TRUE(second[0].cleanPoint);
     EXPECT_TRUE(DecodesToMovingPictures(ToAnnexB(output.Get(), second), VGA.width, VGA.height, 5));
+}
+
+TEST_F(StreamingTest, StatisticsCountTheFramesOfTheStream)
+{
+    ComPtr<IMFMediaType> output = Negotiate(transform.Get(), VGA, 0);
+    ASSERT_TRUE(output);
+    ComPtr<IConfigureVideoEncoderFace> configure;
+    ASSERT_EQ(transform->QueryInterface(IID_IConfigureVideoEncoderFace,
+                                        reinterpret_cast<void**>(configure.GetAddressOf())),
+              S_OK);
+    std::vector<EncodedSample> samples;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(PushPicture(transform.Get(), VGA, i, &samples), S_OK);
+    }
+    uint32_t statistics[10] = {};
+    ASSERT_EQ(configure->GetStatistics(statistics), S_OK);
+    EXPECT_EQ(statistics[1], 640u);
+    EXPECT_EQ(statistics[2], 480u);
+    EXPECT_EQ(statistics[3], 2500u);  // frames per second x 100
+    EXPECT_EQ(statistics[9], 5u);     // submitted
+    uint32_t params[28] = {};
+    ASSERT_EQ(configure->GetParams(params), S_OK);
+    EXPECT_EQ(params[2], 23u);  // the default group: 12 anchors, one B picture each
+    EXPECT_EQ(params[3], 2u);
 }
 
 TEST_F(StreamingTest, NewPictureSizeWhileStreamingDrainsFirstAndDropsTheOutputType)
@@ -103,6 +136,13 @@ TEST_F(StreamingTest, RefusedAndTestOnlyInputTypesLeaveTheCommittedOneInForce)
         MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, 25, 1);
         EXPECT_EQ(transform->SetInputType(0, type.Get(), 0), r.expected) << r.name;
     }
+    // A picture that reaches outside its bitmap.
+    ComPtr<IMFMediaType> outside = MakeInputType(VGA);
+    MFVideoArea area{};
+    area.OffsetX.value = 8;
+    area.Area = {640, 480};
+    outside->SetBlob(MF_MT_MINIMUM_DISPLAY_APERTURE, reinterpret_cast<const UINT8*>(&area), sizeof(area));
+    EXPECT_EQ(transform->SetInputType(0, outside.Get(), 0), E_FAIL);
     // Accepted shapes, tested only.
     const InputFormat tested[] = {{"YUY2_1280x721", Layout::YUY2, 1280, 721},
                                   {"RGB32_641x481", Layout::RGB32, 641, 481},

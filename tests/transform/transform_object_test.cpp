@@ -272,4 +272,22 @@ TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 3);
 }
 
+TEST_F(TransformObjectTest, StreamStartKeepsTheOfferedTypesHeader)
+{
+    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
+    ComPtr<IMFMediaType> offered;
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    ASSERT_EQ(transform->SetOutputType(0, offered.Get(), 0), S_OK);
+    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
+    // Taking the type wrote its format and its rate, the input's, into the settings: the same stream.
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
+    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0), S_OK);
+    // Another rate is another stream, with its own timing in the parameter sets.
+    ASSERT_EQ(settings->put_FrameRate(50), S_OK);
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
+    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0), S_OK);
+}
+
 }  // namespace

@@ -101,6 +101,9 @@ void SetRateControl(const mfxVideoParam& par, x265_param& p)
                             ? target
                             : std::max<int>(mfx.MaxKbps * multiplier, target);
     p.rc.rateControlMode = X265_RC_ABR;
+    // x265's tree of coding-unit costs crashes now and then on pictures this small.
+    if (std::min(mfx.FrameInfo.CropW, mfx.FrameInfo.CropH) < 128)
+        p.rc.cuTree = 0;
     p.rc.bitrate = target;
     p.rc.vbvMaxBitrate = maximum;
     // The buffer in kbit; one second at the highest rate unless given.
@@ -160,7 +163,11 @@ bool MakeX265Param(const mfxVideoParam& par, x265_param& p)
     // Main profile allows 8 pictures in the reference lists and the reordering together.
     const int reordered = p.bBPyramid && p.bframes > 1 ? 2 : p.bframes ? 1 : 0;
     p.maxNumReferences = std::min(p.maxNumReferences, 8 - reordered);
-    if (mfx.NumSlice > 1)
+    // x265 cuts a picture into slices only along wavefront rows, and turns the wavefronts off by itself for a
+    // picture of one row or of fewer than three columns of coding tree units; slices would then crash it.
+    const uint32_t columns = (fi.CropW + p.maxCUSize - 1) / p.maxCUSize;
+    const uint32_t rows = (fi.CropH + p.maxCUSize - 1) / p.maxCUSize;
+    if (mfx.NumSlice > 1 && rows > 1 && columns >= 3)
         p.maxSlices = mfx.NumSlice;
 
     SetRateControl(par, p);

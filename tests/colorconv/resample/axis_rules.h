@@ -9,6 +9,7 @@ template <class T>
 std::vector<T> NearestAxis(const std::vector<T>& in, int outputs)
 {
     std::vector<T> out;
+    out.reserve(outputs);
     for (int x = 0; x < outputs; ++x) {
         out.push_back(in[static_cast<long long>(x) * in.size() / outputs]);
     }
@@ -21,15 +22,14 @@ template <class T, class Mean>
 std::vector<T> SteppingAxis(const std::vector<T>& in, int outputs, Mean mean)
 {
     const int inputs = static_cast<int>(in.size());
+    const bool reduced = outputs < inputs;
     std::vector<T> out;
     for (int x = 0; x < outputs; ++x) {
         const long long i = static_cast<long long>(x) * inputs / outputs;
         const long long r = static_cast<long long>(x) * inputs % outputs;
-        if (outputs < inputs) {
-            out.push_back(in[i]);
-        } else if (x == outputs - 1) {
+        if (!reduced && x == outputs - 1) {
             out.push_back(in[inputs - 1]);
-        } else if (r >= outputs / 2) {
+        } else if (!reduced && r >= outputs / 2) {
             out.push_back(mean(in[i], in[std::min<long long>(i + 1, inputs - 1)]));
         } else {
             out.push_back(in[i]);

@@ -42,7 +42,7 @@ Plane RandomPlane(int width, int height, std::mt19937& random)
     Plane p(height, std::vector<long long>(width));
     for (auto& row : p) {
         for (auto& v : row) {
-            v = random() & 255;
+            v = static_cast<long long>(random() & 255);
         }
     }
     return p;

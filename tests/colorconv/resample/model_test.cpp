@@ -278,11 +278,12 @@ Spans StrongSpans(int inputs, int outputs)
     Spans spans;
     double b = double(inputs) / outputs;
     int previous = -1;
-    for (int k = 0; k < outputs; ++k, b += double(inputs) / outputs) {
+    for (int k = 0; k < outputs; ++k) {
         const int end = k == outputs - 1 ? inputs - 1 : int(b - 1);
         spans.first.push_back(previous + 1);
         spans.last.push_back(end);
         previous = end;
+        b += double(inputs) / outputs;
     }
     return spans;
 }
@@ -459,9 +460,11 @@ Samples WindowAxis(const Samples& in, int outputs)
             v = static_cast<long long>(at(k));
         } else {
             const float w = 1 - s;
+            // NOLINTBEGIN(bugprone-incorrect-roundings): the formula's own rounding; negatives clamp to 0
             v = std::clamp<long long>(
                 int(w * at(k) + s * at(k + 1) + (w * w * w - w) / 6 * mA + (s * s * s - s) / 6 * mB + 0.5f),
                 0LL, 255LL);
+            // NOLINTEND(bugprone-incorrect-roundings)
         }
         out.push_back(v);
         if (y == 0) {
@@ -534,7 +537,7 @@ std::vector<Image> BytePlanes(const Image& pixels, int bytes)
 {
     std::vector<Image> planes(bytes, Image(pixels.size()));
     for (size_t r = 0; r < pixels.size(); ++r) {
-        for (int v : pixels[r]) {
+        for (const long long v : pixels[r]) {
             for (int k = 0; k < bytes; ++k) {
                 planes[k][r].push_back(v >> (8 * k) & 255);
             }

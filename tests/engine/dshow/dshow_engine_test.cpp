@@ -6,10 +6,13 @@
 #include <mferror.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "common/media/guids.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "engine/params/media_utils.h"
+#include "tests/common/fake_sample.h"
 #include "tests/engine/mf/mf_engine_fixture.h"
 #include "tests/support/scripted_runtime/scripted_runtime.h"
 
@@ -44,7 +47,164 @@ protected:
     CMediaSDKEncVideoFilter* filter = nullptr;
 };
 
+constexpr REFERENCE_TIME FRAME = 400000;
+
+// The filter with a notifier of the test's instead of its output pin, and the output times it would stamp.
+class StreamingFilter : public CMediaSDKEncVideoFilter {
+public:
+    explicit StreamingFilter(HRESULT* phr) : CMediaSDKEncVideoFilter(L"test", nullptr, phr) {}
+    void SetNotifier(INotifier* pNotifier) { m_pNotifierOverride = pNotifier; }
+    TimePair NextOutputTimes() { return m_Times.NextOutput(); }
+};
+
+class TimeCollector : public INotifier {
+public:
+    int NotifyBitstream(mfxBitstream* bs) override
+    {
+        std::lock_guard lock(mutex);
+        frames.push_back(*ReadFakeFrame({bs->Data + bs->DataOffset, bs->DataLength}));
+        times.push_back(owner->NextOutputTimes());
+        return 0;
+    }
+    std::mutex mutex;
+    std::vector<FakeFrame> frames;
+    std::vector<TimePair> times;
+    StreamingFilter* owner = nullptr;
+};
+
+// A sample with times whose picture is already an SDK surface of the upstream filter.
+class SurfaceSample : public FakeSample, public IMfxSurfaceSample {
+public:
+    SurfaceSample(REFERENCE_TIME start) : FakeSample(64 * 64 * 3 / 2, 64 * 64 * 3 / 2), m_Start(start)
+    {
+        surface.Info.FourCC = MFX_FOURCC_NV12;
+        surface.Info.Width = surface.Info.CropW = 64;
+        surface.Info.Height = surface.Info.CropH = 64;
+        surface.Info.ChromaFormat = MFX_CHROMAFORMAT_YUV420;
+        surface.Info.PicStruct = MFX_PICSTRUCT_PROGRESSIVE;
+        surface.Data.Y = bytes.data();
+        surface.Data.UV = bytes.data() + 64 * 64;
+        surface.Data.Pitch = 64;
+        surface.Data.TimeStamp = static_cast<mfxU64>(ReferenceTimeToMfxTime(start));
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == __uuidof(IMfxSurfaceSample)) {
+            *ppv = static_cast<IMfxSurfaceSample*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeSample::QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return FakeSample::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return FakeSample::Release(); }
+    HRESULT STDMETHODCALLTYPE GetSurface(mfxFrameSurface1** ppSurface) override
+    {
+        *ppSurface = &surface;
+        return S_OK;
+    }
+    mfxFrameSurface1 surface{};
+
+private:
+    REFERENCE_TIME m_Start;
+};
+
+class DshowStreamingTest : public DshowEngineTest {
+protected:
+    void Start(const CMediaType& input)
+    {
+        HRESULT hr = S_OK;
+        streaming = new StreamingFilter(&hr);
+        streaming->AddRef();
+        filter = streaming;
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_TRUE(filter->GetPin(0) && filter->GetPin(1));
+        ASSERT_EQ(Connect(input), S_OK);
+        ASSERT_EQ(filter->OutputPin()->SetMediaType(Ref(OutputType(MAKEFOURCC('H', '2', '6', '5'), 64, 64))),
+                  S_OK);
+        const H265EncoderSettings settings = DefaultSettings();
+        ASSERT_EQ(filter->ApplyEncoderSettings(&settings, 0, 0), S_OK);
+        collector.owner = streaming;
+        streaming->SetNotifier(&collector);
+        ASSERT_EQ(filter->StartStreaming(), S_OK);
+    }
+    HRESULT SendBuffer(REFERENCE_TIME start, LONG length = 64 * 64 * 3 / 2)
+    {
+        // The core may keep the sample past the call: it lives as long as the test.
+        samples.push_back(std::make_unique<FakeSample>(static_cast<size_t>(length), length));
+        return filter->EncodeSample(samples.back().get(), start, start + FRAME);
+    }
+    void TearDown() override
+    {
+        DshowEngineTest::TearDown();
+        samples.clear();
+    }
+
+    std::vector<std::unique_ptr<FakeSample>> samples;
+
+    StreamingFilter* streaming = nullptr;
+    TimeCollector collector;
+};
+
 }  // namespace
+
+TEST_F(DshowStreamingTest, UpstreamSurfacesHaveTheirTimesQueuedToo)
+{
+    Start(InputType(KSUBTYPE_NV12, {64, 64}));
+    ASSERT_EQ(SendBuffer(0), S_OK);
+    SurfaceSample upstream(FRAME);  // the core keeps no upstream sample
+    ASSERT_EQ(filter->EncodeSample(&upstream, FRAME, 2 * FRAME), S_OK);
+    EXPECT_EQ(filter->GetEncoder()->m_bExternalSurfaces, 1);
+    ASSERT_EQ(SendBuffer(2 * FRAME), S_OK);
+    EXPECT_EQ(filter->GetEncoder()->m_bExternalSurfaces, 0);
+    ASSERT_EQ(filter->Drain(), S_OK);
+    filter->StopStreaming();
+    std::lock_guard lock(collector.mutex);
+    ASSERT_EQ(collector.times.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(collector.times[i].start, i * FRAME) << i;
+        EXPECT_EQ(collector.frames[i].timeStamp, ReferenceTimeToMfxTime(i * FRAME)) << i;
+    }
+}
+
+TEST_F(DshowStreamingTest, ShortSamplesAreRefused)
+{
+    Start(InputType(KSUBTYPE_YUY2, {64, 48}));
+    EXPECT_EQ(SendBuffer(0, 64 * 2 * 48 - 1), E_FAIL);
+    EXPECT_EQ(SendBuffer(FRAME, 64 * 2 * 48), S_OK);
+    EXPECT_EQ(filter->EncodeSample(nullptr, 0, 0), S_OK);
+    ASSERT_EQ(filter->Drain(), S_OK);
+    filter->StopStreaming();
+    EXPECT_EQ(filter->EncodeSample(nullptr, 0, 0), VFW_E_WRONG_STATE);
+    std::lock_guard lock(collector.mutex);
+    ASSERT_EQ(collector.times.size(), 1u);
+    EXPECT_EQ(collector.times[0].start, FRAME);
+}
+
+TEST_F(DshowStreamingTest, BitRateOnlyChangeUnderLowLatency)
+{
+    Start(InputType(KSUBTYPE_NV12, {64, 64}));
+    filter->StopStreaming();
+    VideoEncoderParams p = filter->StoredParams();
+    p.Preset = 4;
+    p.RateControlMethod = MFX_RATECONTROL_VBR;
+    p.TargetKbps = 2000;
+    ASSERT_EQ(filter->SetParams(&p), S_OK);
+    ASSERT_EQ(filter->StartStreaming(), S_OK);
+    ASSERT_EQ(SendBuffer(0), S_OK);
+    const int resets = script.Count("MFXVideoENCODE_Reset");
+    p.TargetKbps = 3000;
+    ASSERT_EQ(filter->SetParams(&p), S_OK);
+    const std::vector<ScriptedCall> calls = script.Calls("MFXVideoENCODE_Reset");
+    ASSERT_EQ(static_cast<int>(calls.size()), resets + 1);
+    EXPECT_EQ(calls.back().param->mfx.TargetKbps, 3000);
+    // With no preset the record goes the full way.
+    p.Preset = 0;
+    ASSERT_EQ(filter->SetParams(&p), S_OK);
+    EXPECT_EQ(script.Count("MFXVideoENCODE_Reset"), resets + 1);
+    ASSERT_EQ(filter->Drain(), S_OK);
+    filter->StopStreaming();
+}
 
 TEST_F(DshowEngineTest, InputTypesAndTheirFrameSizes)
 {

@@ -10,6 +10,7 @@
 #include "common/baseclasses/streams.h"
 #include "common/media/guids.h"
 #include "engine/dshow/enc_video_filter.h"
+#include "tests/engine/dshow/graph_filters.h"
 #include "tests/engine/mf/mf_engine_fixture.h"
 #include "tests/support/video.h"
 
@@ -19,203 +20,30 @@ constexpr LONGLONG FRAME = 400000;
 constexpr int WIDTH = 96;
 constexpr int HEIGHT = 64;
 
-// {5b1e7a10-...}: the test filters' class identifiers.
-constexpr CLSID CLSID_TestSource = {
-    0x5b1e7a10, 0x1f2e, 0x4c3d, {0x9a, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
-constexpr CLSID CLSID_TestSink = {
-    0x5b1e7a11, 0x1f2e, 0x4c3d, {0x9a, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
-
-class SourcePin : public CBaseOutputPin {
-public:
-    SourcePin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
-        : CBaseOutputPin(L"source", filter, lock, hr, L"Out")
-    {}
-    HRESULT CheckMediaType(const CMediaType* type) override { return *type == m_Type ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int position, CMediaType* type) override
-    {
-        if (position != 0) {
-            return VFW_S_NO_MORE_ITEMS;
-        }
-        return type->Set(m_Type);
-    }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override
-    {
-        request->cBuffers = std::max<long>(request->cBuffers, 4);
-        request->cbBuffer = std::max<long>(request->cbBuffer, WIDTH * HEIGHT * 3 / 2);
-        request->cbAlign = std::max<long>(request->cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
-    HRESULT Send(int index)
-    {
-        IMediaSample* sample = nullptr;
-        HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        const Bytes bytes = Pack(MovingPicture(WIDTH, HEIGHT, index), Layout::NV12);
-        BYTE* data = nullptr;
-        sample->GetPointer(&data);
-        std::memcpy(data, bytes.data(), bytes.size());
-        sample->SetActualDataLength(static_cast<long>(bytes.size()));
-        REFERENCE_TIME start = index * FRAME, stop = start + FRAME;
-        sample->SetTime(&start, &stop);
-        hr = Deliver(sample);
-        sample->Release();
-        return hr;
-    }
-
-    CMediaType m_Type = InputType(KSUBTYPE_NV12, {WIDTH, HEIGHT});
-};
-
-class Source : public CBaseFilter {
-public:
-    Source()
-        : CBaseFilter(L"source", nullptr, &m_Lock, CLSID_TestSource, nullptr), m_Pin(this, &m_Lock, &m_hr)
-    {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
-    SourcePin& Pin() { return m_Pin; }
-
-private:
-    CCritSec m_Lock;
-    HRESULT m_hr = S_OK;
-    SourcePin m_Pin;
-};
-
-class Sink;
-
-class SinkPin : public CBaseInputPin {
-public:
-    SinkPin(Sink* filter, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* type) override
-    {
-        return type->majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP EndOfStream() override;
-    STDMETHODIMP BeginFlush() override;
-
-private:
-    Sink* m_pSink;
-};
-
-class Sink : public CBaseFilter {
-public:
-    Sink() : CBaseFilter(L"sink", nullptr, &m_Lock, CLSID_TestSink, nullptr), m_Pin(this, &m_Lock, &m_hr) {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
-
-    bool WaitForEndOfStream()
-    {
-        std::unique_lock lock(mutex);
-        return ended.wait_for(lock, std::chrono::seconds(60), [&] { return endsOfStream > 0; });
-    }
-
-    std::mutex mutex;
-    std::condition_variable ended;
-    Bytes stream;
-    std::vector<REFERENCE_TIME> starts;
-    std::vector<BOOL> syncPoints;
-    int endsOfStream = 0;
-    int flushes = 0;
-
-private:
-    CCritSec m_Lock;
-    HRESULT m_hr = S_OK;
-    SinkPin m_Pin;
-};
-
-SinkPin::SinkPin(Sink* filter, CCritSec* lock, HRESULT* hr)
-    : CBaseInputPin(L"sink", filter, lock, hr, L"In"), m_pSink(filter)
-{}
-
-STDMETHODIMP SinkPin::Receive(IMediaSample* sample)
+HRESULT SendPicture(TestSourcePin& pin, int index)
 {
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) {
-        return hr;
-    }
-    BYTE* bytes = nullptr;
-    sample->GetPointer(&bytes);
-    REFERENCE_TIME start = 0, stop = 0;
-    sample->GetTime(&start, &stop);
-    std::lock_guard lock(m_pSink->mutex);
-    m_pSink->stream.insert(m_pSink->stream.end(), bytes, bytes + sample->GetActualDataLength());
-    m_pSink->starts.push_back(start);
-    m_pSink->syncPoints.push_back(sample->IsSyncPoint() == S_OK);
-    return S_OK;
+    return pin.SendBytes(Pack(MovingPicture(WIDTH, HEIGHT, index), Layout::NV12), index * FRAME,
+                         (index + 1) * FRAME);
 }
 
-STDMETHODIMP SinkPin::EndOfStream()
-{
-    std::lock_guard lock(m_pSink->mutex);
-    ++m_pSink->endsOfStream;
-    m_pSink->ended.notify_all();
-    return S_OK;
-}
-
-STDMETHODIMP SinkPin::BeginFlush()
-{
-    {
-        std::lock_guard lock(m_pSink->mutex);
-        ++m_pSink->flushes;
-        m_pSink->stream.clear();
-        m_pSink->starts.clear();
-    }
-    return CBaseInputPin::BeginFlush();
-}
-
-class DshowGraphTest : public testing::Test {
+class DshowGraphTest : public EncoderGraphTest {
 protected:
-    void SetUp() override
+    // preset 4 (low latency) makes each frame come out at once.
+    void Build(uint32_t preset = 0)
     {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        HRESULT hr = S_OK;
-        encoder = new CMediaSDKEncVideoFilter(L"encoder", nullptr, &hr);
-        encoder->AddRef();
-        ASSERT_EQ(hr, S_OK);
-        source->AddRef();
-        sink->AddRef();
-    }
-    void TearDown() override
-    {
-        if (control) {
-            control->Stop();
-            control->Release();
+        source->Pin().minimumBuffer = WIDTH * HEIGHT * 3 / 2;
+        // While the sink holds the delivery thread, the core keeps the inputs whose surfaces the SDK holds.
+        source->Pin().minimumBuffers = 24;
+        ASSERT_NO_FATAL_FAILURE(Connect(InputType(KSUBTYPE_NV12, {WIDTH, HEIGHT})));
+        if (preset) {
+            VideoEncoderParams p = encoder->StoredParams();
+            p.Preset = preset;
+            p.RateControlMethod = MFX_RATECONTROL_VBR;
+            p.TargetKbps = 500;
+            ASSERT_EQ(encoder->SetParams(&p), S_OK);
         }
-        if (graph) {
-            graph->Release();
-        }
-        encoder->Release();
-        source->Release();
-        sink->Release();
-        CoUninitialize();
+        ASSERT_NO_FATAL_FAILURE(Run());
     }
-    void Build()
-    {
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&graph)),
-                  S_OK);
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        ASSERT_EQ(graph->AddFilter(source, L"source"), S_OK);
-        ASSERT_EQ(graph->AddFilter(encoder, L"encoder"), S_OK);
-        ASSERT_EQ(graph->AddFilter(sink, L"sink"), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(source->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(encoder->GetPin(1), sink->GetPin(0), nullptr), S_OK);
-        H265EncoderSettings settings = DefaultSettings();
-        ASSERT_EQ(encoder->ApplyEncoderSettings(&settings, 0, 0), S_OK);
-        ASSERT_TRUE(SUCCEEDED(control->Run()));
-        OAFilterState state = State_Stopped;
-        ASSERT_EQ(control->GetState(5000, &state), S_OK);
-        ASSERT_EQ(state, State_Running);
-    }
-
-    CMediaSDKEncVideoFilter* encoder = nullptr;
-    Source* source = new Source();
-    Sink* sink = new Sink();
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
 };
 
 // Collects what the blank frame's run makes.
@@ -248,7 +76,7 @@ TEST_F(DshowGraphTest, SamplesBecomeADecodableStream)
 {
     Build();
     for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(source->Pin().Send(i), S_OK);
+        ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
     }
     ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
     ASSERT_TRUE(sink->WaitForEndOfStream());
@@ -269,7 +97,7 @@ TEST_F(DshowGraphTest, AFlushRestartsTheStream)
 {
     Build();
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(source->Pin().Send(20 + i), S_OK);
+        ASSERT_EQ(SendPicture(source->Pin(), 20 + i), S_OK);
     }
     ASSERT_EQ(source->Pin().DeliverBeginFlush(), S_OK);
     ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
@@ -280,7 +108,7 @@ TEST_F(DshowGraphTest, AFlushRestartsTheStream)
         sink->starts.clear();
     }
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(source->Pin().Send(i), S_OK);
+        ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
     }
     ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
     ASSERT_TRUE(sink->WaitForEndOfStream());
@@ -288,11 +116,32 @@ TEST_F(DshowGraphTest, AFlushRestartsTheStream)
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 6));
 }
 
+TEST_F(DshowGraphTest, AFlushReachesABlockedDownstreamBeforeTheEncoderRestarts)
+{
+    Build(4);
+    sink->hold = true;
+    for (int i = 0; i < 12 && !sink->holding; ++i) {
+        ASSERT_EQ(SendPicture(source->Pin(), 30 + i), S_OK);
+    }
+    ASSERT_TRUE(WaitFor([&] { return sink->holding.load(); }));
+    // The restart waits for the delivery thread, which only the flush downstream lets go.
+    ASSERT_EQ(source->Pin().DeliverBeginFlush(), S_OK);
+    sink->hold = false;
+    ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
+    }
+    ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
+    ASSERT_TRUE(sink->WaitForEndOfStream());
+    std::lock_guard lock(sink->mutex);
+    EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 4));
+}
+
 TEST_F(DshowGraphTest, StopAndRunAgain)
 {
     Build();
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(source->Pin().Send(i), S_OK);
+        ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
     }
     ASSERT_TRUE(SUCCEEDED(control->Stop()));
     EXPECT_EQ(encoder->EncodeSample(nullptr, 0, 0), VFW_E_WRONG_STATE);
@@ -305,7 +154,7 @@ TEST_F(DshowGraphTest, StopAndRunAgain)
     OAFilterState state = State_Stopped;
     ASSERT_EQ(control->GetState(5000, &state), S_OK);
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(source->Pin().Send(i), S_OK);
+        ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
     }
     ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
     ASSERT_TRUE(sink->WaitForEndOfStream());

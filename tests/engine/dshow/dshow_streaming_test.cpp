@@ -1,5 +1,10 @@
 // The DirectShow engine streaming in Wine's filter graph over the scripted SDK: flushing while downstream
 // blocks, surfaces from upstream, the times of odd samples, error aborts, plane layouts and the control face.
+#include <windows.h>
+
+#include <dshow.h>
+#include <dvdmedia.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +17,7 @@
 #include "common/media/guids.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "tests/common/fake_sample.h"
+#include "tests/engine/dshow/graph_filters.h"
 #include "tests/engine/mf/mf_engine_fixture.h"
 #include "tests/support/scripted_runtime/scripted_runtime.h"
 
@@ -19,127 +25,92 @@ namespace {
 
 constexpr LONGLONG FRAME = 400000;
 
-constexpr CLSID CLSID_ScriptSource = {
-    0x5b1e7a20, 0x1f2e, 0x4c3d, {0x9a, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
-constexpr CLSID CLSID_ScriptSink = {
-    0x5b1e7a21, 0x1f2e, 0x4c3d, {0x9a, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
-
-// A source that offers one type and hands the encoder whatever samples a test makes.
-class FeedPin : public CBaseOutputPin {
+// A frame allocator on Direct3D surfaces, as an upstream filter of the same family would hand it out; only
+// its device manager is used here.
+class FakeD3DAllocator : public D3DFrameAllocator {
 public:
-    FeedPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
-        : CBaseOutputPin(L"feed", filter, lock, hr, L"Out")
-    {}
-    HRESULT CheckMediaType(const CMediaType* type) override { return *type == type_ ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int position, CMediaType* type) override
+    mfxStatus Init(mfxAllocatorParams*) override { return MFX_ERR_NONE; }
+    mfxStatus Close() override { return MFX_ERR_NONE; }
+    mfxStatus AllocFrames(mfxFrameAllocRequest*, mfxFrameAllocResponse*) override
     {
-        return position == 0 ? type->Set(type_) : VFW_S_NO_MORE_ITEMS;
+        return MFX_ERR_UNSUPPORTED;
     }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override
+    mfxStatus LockFrame(mfxMemId, mfxFrameData*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus UnlockFrame(mfxMemId, mfxFrameData*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus GetFrameHandle(mfxMemId, mfxHDL*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus FreeFrames(mfxFrameAllocResponse*) override { return MFX_ERR_NONE; }
+    IDirect3DDeviceManager9* GetDeviceManager() override
     {
-        request->cbAlign = request->cbAlign ? request->cbAlign : 1;
-        request->cBuffers = request->cBuffers ? request->cBuffers : 1;
-        request->cbBuffer = request->cbBuffer ? request->cbBuffer : 1;
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
+        return reinterpret_cast<IDirect3DDeviceManager9*>(&manager);
     }
-    HRESULT CompleteConnect(IPin* pin) override
-    {
-        ++connections;
-        return CBaseOutputPin::CompleteConnect(pin);
-    }
-
-    CMediaType type_;
-    int connections = 0;
+    int manager = 0;  // stands for the device manager: only its address is handed on
 };
 
-class Feed : public CBaseFilter {
+// A memory allocator that may also carry an SDK frame allocator, and may give fewer buffers than asked.
+class ProvidingAllocator final : public IMemAllocator, public IMfxAllocatorProvider {
 public:
-    Feed() : CBaseFilter(L"feed", nullptr, &m_Lock, CLSID_ScriptSource, nullptr), m_Pin(this, &m_Lock, &m_hr)
-    {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
-    FeedPin& Pin() { return m_Pin; }
-
-private:
-    CCritSec m_Lock;
-    HRESULT m_hr = S_OK;
-    FeedPin m_Pin;
-};
-
-// A sink that records what it receives and, when asked, holds every sample until it is flushed, as a
-// renderer waits for a sample's time.
-class HoldingSink;
-
-class HoldingPin : public CBaseInputPin {
-public:
-    HoldingPin(HoldingSink* filter, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* type) override
+    ProvidingAllocator()
     {
-        return type->majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
+        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                         reinterpret_cast<void**>(&m_pInner));
     }
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-
-private:
-    HoldingSink* m_pSink;
-};
-
-class HoldingSink : public CBaseFilter {
-public:
-    HoldingSink()
-        : CBaseFilter(L"sink", nullptr, &m_Lock, CLSID_ScriptSink, nullptr), m_Pin(this, &m_Lock, &m_hr)
-    {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
-    HoldingPin& Pin() { return m_Pin; }
-
-    std::vector<REFERENCE_TIME> Starts()
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        std::lock_guard lock(mutex);
-        return starts;
-    }
-    std::vector<REFERENCE_TIME> Stops()
-    {
-        std::lock_guard lock(mutex);
-        return stops;
-    }
-
-    std::mutex mutex;
-    std::vector<REFERENCE_TIME> starts, stops;
-    std::atomic<bool> hold{false};
-    std::atomic<bool> holding{false};
-
-private:
-    CCritSec m_Lock;
-    HRESULT m_hr = S_OK;
-    HoldingPin m_Pin;
-};
-
-HoldingPin::HoldingPin(HoldingSink* filter, CCritSec* lock, HRESULT* hr)
-    : CBaseInputPin(L"sink", filter, lock, hr, L"In"), m_pSink(filter)
-{}
-
-STDMETHODIMP HoldingPin::Receive(IMediaSample* sample)
-{
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) {
-        return hr;
-    }
-    if (m_pSink->hold) {
-        m_pSink->holding = true;
-        while (m_pSink->hold && !IsFlushing()) {
-            Sleep(1);
+        if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
+            *ppv = static_cast<IMemAllocator*>(this);
+        } else if (riid == __uuidof(IMfxAllocatorProvider) && offersFrames) {
+            *ppv = static_cast<IMfxAllocatorProvider*>(this);
+        } else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
         }
-        m_pSink->holding = false;
-        return S_FALSE;
+        AddRef();
+        return S_OK;
     }
-    REFERENCE_TIME start = 0, stop = 0;
-    sample->GetTime(&start, &stop);
-    std::lock_guard lock(m_pSink->mutex);
-    m_pSink->starts.push_back(start);
-    m_pSink->stops.push_back(stop);
-    return S_OK;
-}
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_nRef; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG n = --m_nRef;
+        if (n == 0) {
+            delete this;
+        }
+        return n;
+    }
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override
+    {
+        ALLOCATOR_PROPERTIES request = *pRequest;
+        if (maxBuffers && request.cBuffers > maxBuffers) {
+            request.cBuffers = maxBuffers;
+        }
+        return m_pInner->SetProperties(&request, pActual);
+    }
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override
+    {
+        return m_pInner->GetProperties(pProps);
+    }
+    STDMETHODIMP Commit() override { return m_pInner->Commit(); }
+    STDMETHODIMP Decommit() override { return m_pInner->Decommit(); }
+    STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd,
+                           DWORD dwFlags) override
+    {
+        return m_pInner->GetBuffer(ppBuffer, pStart, pEnd, dwFlags);
+    }
+    STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override { return m_pInner->ReleaseBuffer(pBuffer); }
+    STDMETHODIMP GetAllocator(MFXFrameAllocator** ppAllocator) override
+    {
+        *ppAllocator = &frames;
+        return S_OK;
+    }
+
+    FakeD3DAllocator frames;
+    bool offersFrames = true;
+    LONG maxBuffers = 0;  // 0: as many as asked
+
+private:
+    ~ProvidingAllocator() { m_pInner->Release(); }
+    std::atomic<ULONG> m_nRef{1};
+    IMemAllocator* m_pInner = nullptr;
+};
 
 // GetTime answers VFW_S_NO_STOP_TIME: the sample has a start alone.
 struct StartOnly : FakeSample {
@@ -192,62 +163,14 @@ public:
     mfxFrameSurface1 surface{};
 };
 
-class DshowStreamingTest : public testing::Test {
+class DshowGraphScriptTest : public EncoderGraphTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        HRESULT hr = S_OK;
-        encoder = new CMediaSDKEncVideoFilter(L"encoder", nullptr, &hr);
-        encoder->AddRef();
-        ASSERT_EQ(hr, S_OK);
-        feed->AddRef();
-        sink->AddRef();
-    }
     void TearDown() override
     {
-        sink->hold = false;
-        if (control) {
-            control->Stop();
-            control->Release();
-        }
-        if (events) {
-            events->Release();
-        }
-        if (graph) {
-            graph->Release();
-        }
-        encoder->Release();
-        feed->Release();
-        sink->Release();
+        EncoderGraphTest::TearDown();
         samples.clear();
-        CoUninitialize();
     }
 
-    void Connect(const CMediaType& input)
-    {
-        feed->Pin().type_ = input;
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&graph)),
-                  S_OK);
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
-        ASSERT_TRUE(control && events);
-        ASSERT_EQ(graph->AddFilter(feed, L"feed"), S_OK);
-        ASSERT_EQ(graph->AddFilter(encoder, L"encoder"), S_OK);
-        ASSERT_EQ(graph->AddFilter(sink, L"sink"), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(feed->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(encoder->GetPin(1), sink->GetPin(0), nullptr), S_OK);
-        H265EncoderSettings settings = DefaultSettings();
-        ASSERT_EQ(encoder->ApplyEncoderSettings(&settings, 0, 0), S_OK);
-    }
-    void Run()
-    {
-        ASSERT_TRUE(SUCCEEDED(control->Run()));
-        OAFilterState state = State_Stopped;
-        ASSERT_EQ(control->GetState(5000, &state), S_OK);
-        ASSERT_EQ(state, State_Running);
-    }
     void Start(const CMediaType& input)
     {
         ASSERT_NO_FATAL_FAILURE(Connect(input));
@@ -270,7 +193,7 @@ protected:
         if (start != -1) {
             sample->SetTime(&start, &stop);
         }
-        return feed->Pin().Deliver(sample);
+        return source->Pin().Deliver(sample);
     }
 
     bool WaitForOutputs(size_t count)
@@ -294,12 +217,7 @@ protected:
     }
 
     ScriptedRuntime script;
-    CMediaSDKEncVideoFilter* encoder = nullptr;
-    Feed* feed = new Feed();
-    HoldingSink* sink = new HoldingSink();
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
-    IMediaEventEx* events = nullptr;
+    ProvidingAllocator* provider = nullptr;  // the source's, when the test gives it one
     std::vector<std::unique_ptr<FakeSample>> samples;
 };
 
@@ -307,7 +225,7 @@ constexpr size_t NV12_64 = 64 * 64 * 3 / 2;
 
 }  // namespace
 
-TEST_F(DshowStreamingTest, AFlushReachesADownstreamThatHoldsTheDeliveryThread)
+TEST_F(DshowGraphScriptTest, AFlushReachesADownstreamThatHoldsTheDeliveryThread)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     sink->hold = true;
@@ -318,7 +236,7 @@ TEST_F(DshowStreamingTest, AFlushReachesADownstreamThatHoldsTheDeliveryThread)
     // The restart waits for the delivery thread, which only the downstream flush lets go.
     std::atomic<bool> flushed{false};
     std::thread flush([&] {
-        feed->Pin().DeliverBeginFlush();
+        source->Pin().DeliverBeginFlush();
         flushed = true;
     });
     const bool inTime = WaitFor([&] { return flushed.load(); });
@@ -327,13 +245,13 @@ TEST_F(DshowStreamingTest, AFlushReachesADownstreamThatHoldsTheDeliveryThread)
     EXPECT_TRUE(inTime) << "BeginFlush waited for a delivery thread that downstream held";
     EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits + 1);  // restarted
 
-    ASSERT_EQ(feed->Pin().DeliverEndFlush(), S_OK);
+    ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
     ASSERT_EQ(Send(NV12_64, NV12_64, 5 * FRAME, 6 * FRAME), S_OK);
     ASSERT_TRUE(WaitForOutputs(1));
     EXPECT_EQ(sink->Starts(), std::vector<REFERENCE_TIME>({5 * FRAME}));
 }
 
-TEST_F(DshowStreamingTest, UpstreamSurfacesKeepTheirTimesAndStayUpstreams)
+TEST_F(DshowGraphScriptTest, UpstreamSurfacesKeepTheirTimesAndStayUpstreams)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     script.HoldSurfaces();  // the SDK keeps every surface locked
@@ -343,21 +261,21 @@ TEST_F(DshowStreamingTest, UpstreamSurfacesKeepTheirTimesAndStayUpstreams)
     REFERENCE_TIME start = 10 * FRAME, stop = 11 * FRAME;
     first.SetTime(&start, &stop);
     const int inits = script.Count("MFXVideoENCODE_Init");
-    ASSERT_EQ(feed->Pin().Deliver(&first), S_OK);
+    ASSERT_EQ(source->Pin().Deliver(&first), S_OK);
     EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits + 1);
     EXPECT_EQ(first.refs, 1) << "the core keeps an upstream sample";
     SurfaceSample second(96, 64, 64, 64);
     start = 12 * FRAME;
     stop = 13 * FRAME;
     second.SetTime(&start, &stop);
-    ASSERT_EQ(feed->Pin().Deliver(&second), S_OK);
+    ASSERT_EQ(source->Pin().Deliver(&second), S_OK);
     EXPECT_EQ(second.refs, 1);
     ASSERT_TRUE(WaitForOutputs(2));
     EXPECT_EQ(sink->Starts(), std::vector<REFERENCE_TIME>({10 * FRAME, 12 * FRAME}));
     script.ReleaseSurfaces();
 }
 
-TEST_F(DshowStreamingTest, SamplesWithoutTimesAndARefusedSample)
+TEST_F(DshowGraphScriptTest, SamplesWithoutTimesAndARefusedSample)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     ASSERT_EQ(Send(NV12_64, NV12_64, 2 * FRAME, 3 * FRAME), S_OK);
@@ -374,7 +292,7 @@ TEST_F(DshowStreamingTest, SamplesWithoutTimesAndARefusedSample)
     EXPECT_EQ(ErrorAborts(), std::vector<LONG_PTR>({E_FAIL}));
 }
 
-TEST_F(DshowStreamingTest, FailuresRaiseErrorAbortWithTheirResult)
+TEST_F(DshowGraphScriptTest, FailuresRaiseErrorAbortWithTheirResult)
 {
     Start(InputType(KSUBTYPE_YUY2, {64, 64}));
     const size_t yuy2 = 64 * 2 * 64;
@@ -393,9 +311,9 @@ struct PlaneCase {
     std::ptrdiff_t first, second;  // YV12 and I420: V and U from Y; RGB32: G and B from R
 };
 
-class DshowPlanesTest : public DshowStreamingTest, public testing::WithParamInterface<PlaneCase> {};
+class DshowGraphPlanesTest : public DshowGraphScriptTest, public testing::WithParamInterface<PlaneCase> {};
 
-TEST_P(DshowPlanesTest, PointIntoTheSampleWithoutACopy)
+TEST_P(DshowGraphPlanesTest, PointIntoTheSampleWithoutACopy)
 {
     const PlaneCase& c = GetParam();
     const bool rgb = c.subtype == MEDIASUBTYPE_RGB32;
@@ -412,7 +330,7 @@ TEST_P(DshowPlanesTest, PointIntoTheSampleWithoutACopy)
     FakeSample& sample = *Keep<FakeSample>(size, static_cast<LONG>(size));
     REFERENCE_TIME start = 0, stop = FRAME;
     sample.SetTime(&start, &stop);
-    ASSERT_EQ(feed->Pin().Deliver(&sample), S_OK);
+    ASSERT_EQ(source->Pin().Deliver(&sample), S_OK);
     std::lock_guard guard(lock);
     ASSERT_EQ(seen.size(), 1u);
     const mfxFrameData& d = seen.front();
@@ -428,7 +346,7 @@ TEST_P(DshowPlanesTest, PointIntoTheSampleWithoutACopy)
     EXPECT_EQ(d.Pitch, rgb ? 2560 : 640);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, DshowPlanesTest,
+INSTANTIATE_TEST_SUITE_P(Inputs, DshowGraphPlanesTest,
                          testing::Values(PlaneCase{"YV12", KSUBTYPE_YV12, 12, 307200, 384000},
                                          PlaneCase{"I420", KSUBTYPE_I420, 12, 384000, 307200},
                                          PlaneCase{"RGB32", MEDIASUBTYPE_RGB32, 32, 4, 8}),
@@ -436,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DshowPlanesTest,
                              return std::string(info.param.name);
                          });
 
-TEST_F(DshowStreamingTest, StatisticsAndAParameterChangeInAGraph)
+TEST_F(DshowGraphScriptTest, StatisticsAndAParameterChangeInAGraph)
 {
     Connect(InputType(KSUBTYPE_NV12, {64, 64}, 333667));
     VideoEncoderStatistics stats{};
@@ -447,11 +365,11 @@ TEST_F(DshowStreamingTest, StatisticsAndAParameterChangeInAGraph)
 
     // Stopped: the same record again still asks the SDK and reconnects the input.
     const int queries = script.Count("MFXVideoENCODE_Query");
-    const int connections = feed->Pin().connections;
+    const int connections = source->Pin().connections;
     VideoEncoderParams p = encoder->StoredParams();
     ASSERT_EQ(encoder->SetParams(&p), S_OK);
     EXPECT_GT(script.Count("MFXVideoENCODE_Query"), queries);
-    EXPECT_EQ(feed->Pin().connections, connections + 1);
+    EXPECT_EQ(source->Pin().connections, connections + 1);
 
     // Running under the low-latency preset: a new bit rate reaches the running encoder.
     p = encoder->StoredParams();
@@ -477,7 +395,7 @@ TEST_F(DshowStreamingTest, StatisticsAndAParameterChangeInAGraph)
     EXPECT_EQ(stats.TargetBitrate, 1200000u);
 }
 
-TEST_F(DshowStreamingTest, FrameRateConversionEncodesEverySlot)
+TEST_F(DshowGraphScriptTest, FrameRateConversionEncodesEverySlot)
 {
     Connect(InputType(KSUBTYPE_NV12, {64, 64}, FRAME));
     VideoEncoderParams p = encoder->StoredParams();
@@ -500,11 +418,13 @@ TEST_F(DshowStreamingTest, FrameRateConversionEncodesEverySlot)
     EXPECT_EQ(stats.FramesSubmitted, 6u);
 }
 
-TEST_F(DshowStreamingTest, ABitstreamLargerThanTheOutputBuffersIsNotLost)
+TEST_F(DshowGraphScriptTest, ABitstreamLargerThanTheOutputBuffersIsNotLost)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     IMemAllocator* allocator = nullptr;
-    ASSERT_EQ(static_cast<IMemInputPin*>(&sink->Pin())->GetAllocator(&allocator), S_OK);
+    ASSERT_EQ(
+        static_cast<IMemInputPin*>(static_cast<TestSinkPin*>(sink->GetPin(0)))->GetAllocator(&allocator),
+        S_OK);
     ALLOCATOR_PROPERTIES props{};
     allocator->GetProperties(&props);
     allocator->Release();
@@ -519,7 +439,7 @@ TEST_F(DshowStreamingTest, ABitstreamLargerThanTheOutputBuffersIsNotLost)
     EXPECT_TRUE(sink->Starts().empty());
 }
 
-TEST_F(DshowStreamingTest, WhileRunningARecordLeavesTheFrameSize)
+TEST_F(DshowGraphScriptTest, WhileRunningARecordLeavesTheFrameSize)
 {
     Start(InputType(KSUBTYPE_NV12, {64, 64}));
     encoder->SetHostedByParent(TRUE);  // the parent reconnects; nothing is reconnected here
@@ -536,4 +456,98 @@ TEST_F(DshowStreamingTest, WhileRunningARecordLeavesTheFrameSize)
     const std::vector<ScriptedCall> inits = script.Calls("MFXVideoENCODE_Init");
     ASSERT_TRUE(inits.back().param.has_value());
     EXPECT_EQ(inits.back().param->mfx.FrameInfo.CropW, 64);
+}
+
+TEST_F(DshowGraphScriptTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
+{
+    provider = new ProvidingAllocator();
+    source->Pin().provider = provider;
+    Connect(InputType(KSUBTYPE_NV12, {64, 64}));
+    FakeD3DAllocator& frames = provider->frames;
+    EXPECT_EQ(encoder->GetEncoder()->m_pExternalAllocator, &frames);
+    const std::vector<ScriptedCall> allocators = script.Calls("MFXVideoCORE_SetFrameAllocator");
+    ASSERT_EQ(allocators.size(), 1u);
+    EXPECT_EQ(allocators[0].handle, frames.GetRecord());
+    const std::vector<ScriptedCall> handles = script.Calls("MFXVideoCORE_SetHandle");
+    ASSERT_EQ(handles.size(), 1u);
+    EXPECT_EQ(handles[0].type, static_cast<mfxU32>(MFX_HANDLE_D3D9_DEVICE_MANAGER));
+    EXPECT_EQ(handles[0].handle, static_cast<mfxHDL>(frames.GetDeviceManager()));
+}
+
+TEST_F(DshowGraphScriptTest, OutputTypesOfTheConnectedInput)
+{
+    Connect(InputType(KSUBTYPE_NV12, {96, 64}));
+    for (int position = 0; position < 4; ++position) {
+        SCOPED_TRACE(position);
+        CMediaType type;
+        ASSERT_EQ(encoder->GetMediaType(position, &type), S_OK);
+        EXPECT_EQ(type.majortype, MEDIATYPE_Video);
+        EXPECT_TRUE(type.IsTemporalCompressed());
+        EXPECT_FALSE(type.IsFixedSize());
+        const BITMAPINFOHEADER* header = nullptr;
+        REFERENCE_TIME frame = 0;
+        if (position % 2 == 0) {
+            ASSERT_EQ(type.formattype, FORMAT_VideoInfo2);
+            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+            header = &vih->bmiHeader;
+            frame = vih->AvgTimePerFrame;
+            EXPECT_EQ(vih->dwPictAspectRatioX, 96u);
+            EXPECT_EQ(vih->dwPictAspectRatioY, 64u);
+        } else {
+            ASSERT_EQ(type.formattype, FORMAT_VideoInfo);
+            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+            header = &vih->bmiHeader;
+            frame = vih->AvgTimePerFrame;
+        }
+        EXPECT_EQ(header->biWidth, 96);
+        EXPECT_EQ(header->biHeight, 64);
+        EXPECT_EQ(frame, FRAME);
+        // The codec table has no H.265 row: the input's compression stays.
+        EXPECT_EQ(header->biCompression, KSUBTYPE_NV12.Data1);
+    }
+    CMediaType none;
+    EXPECT_EQ(encoder->GetMediaType(4, &none), VFW_S_NO_MORE_ITEMS);
+    EXPECT_EQ(encoder->GetMediaType(-1, &none), E_FAIL);
+}
+
+TEST_F(DshowGraphScriptTest, FlushAndEndOfStreamWithNothingToDo)
+{
+    Start(InputType(KSUBTYPE_NV12, {64, 64}));
+    const int inits = script.Count("MFXVideoENCODE_Init");
+    // Nothing was submitted: the flush does not restart the encoder.
+    ASSERT_EQ(source->Pin().DeliverBeginFlush(), S_OK);
+    ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
+    EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits);
+    // Stopped: the end of the stream goes downstream without a drain.
+    control->Stop();
+    const int calls = script.Count("MFXVideoENCODE_EncodeFrameAsync");
+    const int ends = sink->EndsOfStream();
+    encoder->EndOfStream();
+    EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), calls);
+    EXPECT_EQ(sink->EndsOfStream(), ends + 1);
+}
+
+TEST_F(DshowGraphScriptTest, TheUpstreamAllocatorMustGiveTheSurfacesTheEncoderNeeds)
+{
+    script.SetSurfaceCounts(7, 0);
+    provider = new ProvidingAllocator();
+    provider->offersFrames = false;
+    provider->maxBuffers = 5;
+    source->Pin().provider = provider;
+    source->Pin().type_ = InputType(KSUBTYPE_NV12, {64, 64});
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(source, L"source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(encoder, L"encoder"), S_OK);
+    EXPECT_TRUE(FAILED(graph->ConnectDirect(source->GetPin(0), encoder->GetPin(0), nullptr)));
+    EXPECT_FALSE(encoder->GetPin(0)->IsConnected());
+
+    provider->maxBuffers = 0;
+    ASSERT_EQ(graph->ConnectDirect(source->GetPin(0), encoder->GetPin(0), nullptr), S_OK);
+    ALLOCATOR_PROPERTIES props{};
+    ASSERT_EQ(provider->GetProperties(&props), S_OK);
+    EXPECT_EQ(props.cBuffers, 7);
+    EXPECT_GE(props.cbBuffer, 64 * 64 * 3 / 2);
+    EXPECT_EQ(encoder->GetEncoder()->m_pExternalAllocator, nullptr);  // no SDK allocator was offered
 }

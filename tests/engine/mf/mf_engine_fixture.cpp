@@ -144,3 +144,35 @@ bool WaitFor(const std::function<bool()>& condition)
     }
     return condition();
 }
+
+std::ostream& operator<<(std::ostream& out, const Format& f)
+{
+    return out << f.name;
+}
+
+const std::vector<Format> FORMATS = {
+    {"NV12", Layout::NV12, KSUBTYPE_NV12, 96, 64, {}},
+    {"NV12_unaligned", Layout::NV12, KSUBTYPE_NV12, 100, 60, {}},
+    {"NV12_in_wider_bitmap", Layout::NV12, KSUBTYPE_NV12, 96, 64, {128, 80, 16, 8}},
+    {"YV12", Layout::YV12, KSUBTYPE_YV12, 96, 64, {}},
+    {"I420", Layout::I420, KSUBTYPE_I420, 96, 64, {}},
+    {"IYUV_in_wider_bitmap", Layout::I420, KSUBTYPE_IYUV, 96, 64, {112, 72, 8, 4}},
+    {"YUY2", Layout::YUY2, KSUBTYPE_YUY2, 96, 64, {}},
+    {"YUY2_in_wider_bitmap", Layout::YUY2, KSUBTYPE_YUY2, 96, 64, {128, 64, 16, 0}},
+    {"RGB32", Layout::RGB32, MEDIASUBTYPE_RGB32, 96, 64, {}},
+    {"RGB32_bottom_up", Layout::RGB32_BOTTOM_UP, MEDIASUBTYPE_RGB32, 96, 64, {}},
+    {"RGB32_odd_width", Layout::RGB32, MEDIASUBTYPE_RGB32, 97, 64, {}},
+    {"RGB32_bottom_up_in_taller_bitmap", Layout::RGB32_BOTTOM_UP, MEDIASUBTYPE_RGB32, 96, 64, {96, 80, 0, 8}},
+};
+
+CMediaType TypeOf(const Format& f)
+{
+    const LONG bw = f.bitmap.width ? f.bitmap.width : f.width;
+    const LONG bh = f.bitmap.height ? f.bitmap.height : f.height;
+    RECT source{};
+    if (f.bitmap.width) {
+        source = {f.bitmap.left, f.bitmap.top, f.bitmap.left + f.width, f.bitmap.top + f.height};
+    }
+    const bool topDown = f.layout == Layout::RGB32;
+    return InputType(f.subtype, {bw, topDown ? -bh : bh, source});
+}

@@ -15,6 +15,7 @@
 
 #include "common/baseclasses/mtype.h"
 #include "engine/mf/mf_enc_video_filter.h"
+#include "tests/support/video.h"
 
 // The engine with the transform's part: a fixed reference count and a record of the error events.
 class TestEngine : public CMFMediaSDKEncVideoFilter {
@@ -50,6 +51,23 @@ CMediaType InputType(const GUID& subtype, BitmapSize size, LONGLONG frameTime = 
 CMediaType OutputType(DWORD compression, LONG width, LONG height, LONGLONG frameTime = 400000);
 
 H265EncoderSettings DefaultSettings();
+
+// An input picture of one accepted format, and where it lies in its bitmap; both engines' encode tests
+// take every one of them.
+struct Format {
+    const char* name;
+    Layout layout;
+    GUID subtype;
+    int width, height;  // the picture
+    Bitmap bitmap;      // where it lies; zeros: the picture's own
+};
+std::ostream& operator<<(std::ostream& out, const Format& f);
+
+// Every accepted format, also pictures inside larger bitmaps: NV12, then NV12 of an unaligned size first.
+extern const std::vector<Format> FORMATS;
+
+// The media type that describes the packed bitmap.
+CMediaType TypeOf(const Format& f);
 
 // The address of a temporary, for calls that take a type by pointer.
 inline const CMediaType* Ref(const CMediaType& type)

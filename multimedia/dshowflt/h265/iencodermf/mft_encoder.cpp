@@ -302,3 +302,21 @@ STDMETHODIMP CMFH265EncVideo::get_Capability(eH265CAPABILITY* pVal)
     TracePrintf("\n265E.get_Capability: returning %x", static_cast<unsigned>(*pVal));
     return S_OK;
 }
+
+STDMETHODIMP CMFH265EncVideo::SetParams(const VideoEncoderParams* pParams)
+{
+    Guard lock(m_csTransform);
+    return CMFMediaSDKEncVideoFilter::SetParams(pParams);
+}
+
+STDMETHODIMP CMFH265EncVideo::GetParams(VideoEncoderParams* pParams)
+{
+    Guard lock(m_csTransform);
+    return CMFMediaSDKEncVideoFilter::GetParams(pParams);
+}
+
+STDMETHODIMP CMFH265EncVideo::GetStatistics(VideoEncoderStatistics* pStatistics)
+{
+    Guard lock(m_csTransform);
+    return CMFMediaSDKEncVideoFilter::GetStatistics(pStatistics);
+}

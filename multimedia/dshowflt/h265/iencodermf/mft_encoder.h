@@ -75,6 +75,11 @@ public:
     void NotifyError(MediaEventType met, HRESULT hr) override;
     STDMETHODIMP get_Capability(eH265CAPABILITY* pVal) override;
 
+    // IConfigureVideoEncoder, the engine's, under the transform lock.
+    STDMETHODIMP SetParams(const VideoEncoderParams* pParams) override;
+    STDMETHODIMP GetParams(VideoEncoderParams* pParams) override;
+    STDMETHODIMP GetStatistics(VideoEncoderStatistics* pStatistics) override;
+
     // ICodecAPI
     STDMETHODIMP IsSupported(const GUID* Api) override;
     STDMETHODIMP IsModifiable(const GUID* Api) override;

@@ -7,6 +7,7 @@
 #include "common/buffer/startcode.h"
 #include "common/media/mediatype.h"
 #include "engine/dshow/enc_video_filter.h"
+#include "engine/params/media_utils.h"
 #include "hevcformat/hvcc.h"
 
 namespace {
@@ -14,6 +15,24 @@ namespace {
 constexpr int NAL_VPS = 32;
 constexpr int NAL_PPS = 34;
 constexpr int NOTIFY_OUT_OF_MEMORY = -4;
+
+// The settings as the inner encoder takes them. The output format only says how the transform packs the
+// units, and a rate of 0 or below stands for the input's: taking the output type writes both into the
+// settings, and a stream would otherwise start with a second black frame for the same parameter sets.
+H265EncoderSettings EncoderKey(const H265EncoderSettings& settings, const CMediaType& input, mfxU32* pRateN,
+                               mfxU32* pRateD)
+{
+    H265EncoderSettings key = settings;
+    key.OutputFormat = 0;
+    const LONGLONG frameTime = GetAvgTimePerFrame(&input);
+    const double fps = key.FrameRate > 0 ? key.FrameRate : frameTime > 0 ? 10000000.0 / frameTime : 0;
+    key.FrameRate = 0;
+    *pRateN = *pRateD = 0;
+    if (fps > 0) {
+        ConvertFrameRate(fps, pRateN, pRateD);
+    }
+    return key;
+}
 
 }  // namespace
 
@@ -58,8 +77,13 @@ int CMediaSDKSequenceExtractor::NotifyBitstream(mfxBitstream* pBitstream)
 BOOL CMediaSDKSequenceExtractor::IsCacheHit(const H265EncoderSettings* pSettings,
                                             const CMediaType* pInputType)
 {
-    if (!m_bCached || !m_pDummyEncoder ||
-        std::memcmp(pSettings, &m_CachedSettings, sizeof(*pSettings)) != 0) {
+    if (!m_bCached || !m_pDummyEncoder) {
+        return FALSE;
+    }
+    mfxU32 n1 = 0, d1 = 0, n2 = 0, d2 = 0;
+    const H265EncoderSettings asked = EncoderKey(*pSettings, *pInputType, &n1, &d1);
+    const H265EncoderSettings cached = EncoderKey(m_CachedSettings, m_LastInput, &n2, &d2);
+    if (std::memcmp(&asked, &cached, sizeof(asked)) != 0 || n1 != n2 || d1 != d2) {
         return FALSE;
     }
     int w1 = 0, h1 = 0, x1 = 0, y1 = 0, w2 = 0, h2 = 0, x2 = 0, y2 = 0;

@@ -1,0 +1,132 @@
+// Failures of the runtime as the host sees them: a start of streaming that fails refuses the frame, and a
+// drain that fails is answered once its last frames have been pulled.
+#include <windows.h>
+#include <mfapi.h>
+#include <mferror.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "h265/iencodermf/mft_encoder.h"
+#include "tests/support/scripted_runtime/scripted_runtime.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr UINT32 WIDTH = 320;
+constexpr UINT32 HEIGHT = 240;
+constexpr LONGLONG FRAME_TIME = 400000;
+
+// Parameter sets in front of every key frame: a VPS, an SPS and a PPS unit, as the runtime writes them.
+const std::vector<mfxU8> PARAMETER_SETS = {0,    0,    0,    1, 0x40, 0x01, 0x0C, 0,    0,    0,   1,
+                                           0x42, 0x01, 0x01, 0, 0,    0,    1,    0x44, 0x01, 0xC1};
+
+class TransformFailureTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
+    }
+    void SetUp() override
+    {
+        script.SetKeyFramePrefix(PARAMETER_SETS);
+        ASSERT_EQ(CMFH265EncVideo::CreateInstance(nullptr, IID_IMFTransform,
+                                                  reinterpret_cast<void**>(transform.GetAddressOf())),
+                  S_OK);
+        ComPtr<IMFMediaType> input;
+        MFCreateMediaType(&input);
+        input->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        input->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+        MFSetAttributeSize(input.Get(), MF_MT_FRAME_SIZE, WIDTH, HEIGHT);
+        MFSetAttributeRatio(input.Get(), MF_MT_FRAME_RATE, 25, 1);
+        ASSERT_EQ(transform->SetInputType(0, input.Get(), 0), S_OK);
+        ComPtr<IMFMediaType> output;
+        ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &output), S_OK);
+        ASSERT_EQ(transform->SetOutputType(0, output.Get(), 0), S_OK);
+    }
+    void TearDown() override { transform.Reset(); }
+
+    ComPtr<IMFSample> Frame(int index)
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        const DWORD size = WIDTH * HEIGHT * 3 / 2;
+        MFCreateMemoryBuffer(size, &buffer);
+        BYTE* p = nullptr;
+        buffer->Lock(&p, nullptr, nullptr);
+        std::fill(p, p + size, static_cast<BYTE>(0x80));
+        buffer->Unlock();
+        buffer->SetCurrentLength(size);
+        ComPtr<IMFSample> sample;
+        MFCreateSample(&sample);
+        sample->AddBuffer(buffer.Get());
+        sample->SetSampleTime(index * FRAME_TIME);
+        sample->SetSampleDuration(FRAME_TIME);
+        return sample;
+    }
+    HRESULT Pull()
+    {
+        ComPtr<IMFSample> sample;
+        ComPtr<IMFMediaBuffer> buffer;
+        MFCreateSample(&sample);
+        MFCreateMemoryBuffer(WIDTH * HEIGHT * 3, &buffer);
+        sample->AddBuffer(buffer.Get());
+        MFT_OUTPUT_DATA_BUFFER out{};
+        out.pSample = sample.Get();
+        DWORD status = 0;
+        const HRESULT hr = transform->ProcessOutput(0, 1, &out, &status);
+        if (out.pEvents) {
+            out.pEvents->Release();
+        }
+        return hr;
+    }
+
+    ScriptedRuntime script;
+    ComPtr<IMFTransform> transform;
+};
+
+TEST_F(TransformFailureTest, AFailedStartRefusesTheFrameAndTheNextInputStartsAgain)
+{
+    for (const mfxStatus refusal : {MFX_ERR_INVALID_VIDEO_PARAM, MFX_ERR_UNSUPPORTED}) {
+        SCOPED_TRACE(refusal);
+        const int inits = script.Count("MFXVideoENCODE_Init");
+        const int encodes = script.Count("MFXVideoENCODE_EncodeFrameAsync");
+        script.Fail("MFXVideoENCODE_Init", inits + 1, refusal);
+        EXPECT_TRUE(FAILED(transform->ProcessInput(0, Frame(0).Get(), 0)));
+        EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), encodes) << "a refused frame was encoded";
+
+        // Nothing was started, so the next frame starts streaming again and comes out encoded.
+        ASSERT_EQ(transform->ProcessInput(0, Frame(1).Get(), 0), S_OK);
+        EXPECT_GT(script.Count("MFXVideoENCODE_Init"), inits + 1);
+        EXPECT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0), S_OK);
+        EXPECT_EQ(Pull(), S_OK);
+        EXPECT_EQ(Pull(), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    }
+}
+
+TEST_F(TransformFailureTest, AFailedDrainIsAnsweredOnceItsLastFramesArePulled)
+{
+    // Two frames are held by the encoder, and the drain fails before the second comes back.
+    script.SetEncoderDelay(2);
+    ASSERT_EQ(transform->ProcessInput(0, Frame(0).Get(), 0), S_OK);
+    ASSERT_EQ(transform->ProcessInput(0, Frame(1).Get(), 0), S_OK);
+    script.FailFrom("MFXVideoENCODE_EncodeFrameAsync", script.Count("MFXVideoENCODE_EncodeFrameAsync") + 2,
+                    MFX_ERR_DEVICE_FAILED);
+    EXPECT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0), S_OK);
+
+    // Whatever was delivered comes first, then the failure, once; then the transform waits for input.
+    HRESULT hr = S_OK;
+    int delivered = 0;
+    while ((hr = Pull()) == S_OK) {
+        ++delivered;
+    }
+    EXPECT_LE(delivered, 1);
+    EXPECT_TRUE(FAILED(hr) && hr != MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
+    EXPECT_EQ(Pull(), MF_E_TRANSFORM_NEED_MORE_INPUT);
+}
+
+}  // namespace
