@@ -412,7 +412,7 @@ int Bench(int frames, int rounds)
 int main(int argc, char** argv)
 {
     int frames = 60;
-    int rounds = 5;
+    int rounds = 7;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--frames"))
             frames = std::atoi(argv[i + 1]);
