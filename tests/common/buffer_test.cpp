@@ -128,7 +128,7 @@ TEST(Buffer, SwapKeepsEachSidesStorage)
     EXPECT_EQ(a.Swap(static_cast<CBuffer*>(nullptr)), E_POINTER);
 
     // Heap buffers grow after a swap on their own heap, and free what they hold.
-    CHeapBuffer* c = new CHeapBuffer;
+    auto* c = new CHeapBuffer;
     CHeapBuffer d;
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->Format("%d", 42), S_OK);
@@ -222,9 +222,12 @@ TEST(StartCode, FindsAStartCodeCutAtTheEnd)
         std::string bytes;
         int expected;
     } cases[] = {
-        {std::string("\x12\0\0", 3), 1},   {std::string("\x12\0\0\1", 4), 1},
-        {std::string("\x12\x34\0", 3), 2}, {std::string("\x12\x34", 2), -1},
-        {std::string("", 0), -1},          {std::string("\0\x34\1", 3), -1},
+        {std::string("\x12\0\0", 3), 1},
+        {std::string("\x12\0\0\1", 4), 1},
+        {std::string("\x12\x34\0", 3), 2},
+        {std::string("\x12\x34", 2), -1},
+        {std::string(), -1},
+        {std::string("\0\x34\1", 3), -1},
     };
     for (const Case& c : cases) {
         const BYTE* p = reinterpret_cast<const BYTE*>(c.bytes.data());

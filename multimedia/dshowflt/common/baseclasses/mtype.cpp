@@ -130,7 +130,9 @@ CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& type)
 
 CMediaType& CMediaType::operator=(const CMediaType& type)
 {
-    Set(type);
+    if (&type != this) {
+        Set(type);
+    }
     return *this;
 }
 

@@ -1,7 +1,7 @@
 #include "common/media/mediacheck.h"
 
+#include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "common/baseclasses/mtype.h"
 #include "common/media/guids.h"
@@ -33,14 +33,10 @@ bool MasksAre(const AM_MEDIA_TYPE* type, const VideoLayout* layout, DWORD red, D
 
 bool IsRgb(const GUID& subtype)
 {
-    for (const GUID* rgb :
-         {&MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB555,
-          &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB8, &MEDIASUBTYPE_RGB4, &MEDIASUBTYPE_RGB1}) {
-        if (*rgb == subtype) {
-            return true;
-        }
-    }
-    return false;
+    const GUID* const rgb[] = {&MEDIASUBTYPE_RGB32,  &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB24,
+                               &MEDIASUBTYPE_RGB555, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB8,
+                               &MEDIASUBTYPE_RGB4,   &MEDIASUBTYPE_RGB1};
+    return std::ranges::any_of(rgb, [&subtype](const GUID* known) { return *known == subtype; });
 }
 
 // The palette of a type and its entry count (biClrUsed when 1 to 256, else 2^biBitCount), when the block

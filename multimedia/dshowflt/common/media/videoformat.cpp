@@ -136,11 +136,11 @@ int ComputeStride(eVIDEOFORMAT format, int width, int bits, BOOL planar)
 {
     long long stride;
     if (format == VIDEOFORMAT_P010) {
-        stride = 2ll * width;
+        stride = 2LL * width;
     } else if (planar) {
         stride = width;
     } else if (format == VIDEOFORMAT_V210) {
-        stride = ((width + 5ll) / 6 * 16 + 127) / 128 * 128;
+        stride = ((width + 5LL) / 6 * 16 + 127) / 128 * 128;
     } else {
         stride = (static_cast<long long>(width) * bits + 31) / 8 / 4 * 4;
     }
@@ -377,7 +377,7 @@ HRESULT BuildVideoMediaType(AM_MEDIA_TYPE* pType, const GUID& subtype, int width
 
     int magnitude = alignedHeight < 0 ? -alignedHeight : alignedHeight;
     RECT frame = {0, 0, alignedWidth, magnitude};
-    DWORD bitRate = static_cast<DWORD>(
+    auto bitRate = static_cast<DWORD>(
         KMulDiv(size, 80000000, avgTimePerFrame > INT_MAX ? INT_MAX : static_cast<int>(avgTimePerFrame)));
     if (videoInfo2) {
         auto* info = reinterpret_cast<VIDEOINFOHEADER2*>(block);

@@ -16,5 +16,5 @@ inline int KMulDiv(int a, int b, int c)
     if (quotient > 0x7FFFFFFFull + (negative ? 1 : 0)) {
         return -1;
     }
-    return negative ? static_cast<int>(0ll - static_cast<long long>(quotient)) : static_cast<int>(quotient);
+    return negative ? static_cast<int>(0LL - static_cast<long long>(quotient)) : static_cast<int>(quotient);
 }

@@ -60,7 +60,7 @@ const char* GetWinsockErrorName(int error)
 
 const char* GetHResultName(HRESULT hr)
 {
-    DWORD code = static_cast<DWORD>(hr);
+    const auto code = static_cast<DWORD>(hr);
     if (code >= 0x80072710 && code <= 0x80072EDF) {
         return GetWinsockErrorName(static_cast<int>(code & 0xFFFF));
     }

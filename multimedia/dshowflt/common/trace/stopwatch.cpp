@@ -143,7 +143,7 @@ LONGLONG CStopWatch::AddElapsed(int ms)
     return delta;
 }
 
-LONGLONG CStopWatch::TraceIfSlower(int thresholdMs, const char* format, ...)
+LONGLONG CStopWatch::TraceIfSlower(int thresholdMs, const char* format, ...) const
 {
     LONGLONG elapsed = GetElapsedMs();
     if (elapsed <= thresholdMs) {

@@ -30,7 +30,7 @@ public:
 
     // When more than the threshold has passed: traces the format and returns what TraceVPrintf returned;
     // otherwise returns the elapsed milliseconds.
-    LONGLONG TraceIfSlower(int thresholdMs, const char* format, ...);
+    LONGLONG TraceIfSlower(int thresholdMs, const char* format, ...) const;
     void TraceElapsedIfSlower(int thresholdMs, const char* format);
 
 private:
