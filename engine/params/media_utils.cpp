@@ -57,8 +57,8 @@ void StoreRatio(uint64_t num, uint64_t den, mfxU16* pNum, mfxU16* pDen)
     if (num > 0xFFFF || den > 0xFFFF) {
         const uint64_t larger = num > den ? num : den;
         const double scale = 65535.0 / static_cast<double>(larger);
-        num = static_cast<uint64_t>(static_cast<double>(num) * scale + 0.5);
-        den = static_cast<uint64_t>(static_cast<double>(den) * scale + 0.5);
+        num = static_cast<uint64_t>(std::llround(static_cast<double>(num) * scale));
+        den = static_cast<uint64_t>(std::llround(static_cast<double>(den) * scale));
         num = num ? (num > 0xFFFF ? 0xFFFF : num) : 1;
         den = den ? (den > 0xFFFF ? 0xFFFF : den) : 1;
     }

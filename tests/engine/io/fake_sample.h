@@ -13,14 +13,14 @@ class FakeSample : public IMediaSample {
 public:
     // capacity: the buffer's size, at least the data's.
     explicit FakeSample(std::vector<uint8_t> data, size_t capacity = 0)
-        : m_Buffer(std::move(data)), m_nActual(static_cast<long>(m_Buffer.size()))
+        : m_Buffer(std::move(data)), m_nActual(static_cast<LONG>(m_Buffer.size()))
     {
         m_Buffer.resize(std::max(capacity, m_Buffer.size()));
     }
     void SetTimes(REFERENCE_TIME start, bool valid = true) { m_Start = start, m_bTimeValid = valid; }
     std::vector<uint8_t> Data() const { return {m_Buffer.begin(), m_Buffer.begin() + m_nActual}; }
     // A length that claims more than the buffer, as a broken upstream filter might.
-    void ForceActualLength(long n) { m_nActual = n; }
+    void ForceActualLength(LONG n) { m_nActual = n; }
 
     STDMETHODIMP QueryInterface(REFIID, void** ppv) override { return *ppv = nullptr, E_NOINTERFACE; }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
@@ -58,7 +58,7 @@ public:
 
 private:
     std::vector<uint8_t> m_Buffer;
-    long m_nActual;
+    LONG m_nActual;
     REFERENCE_TIME m_Start = 0;
     bool m_bTimeValid = true;
 };

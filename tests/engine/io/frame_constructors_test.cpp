@@ -33,7 +33,7 @@ std::vector<Bytes> SplitAnnexB(const Bytes& s)
         while (end > starts[k] && s[end - 1] == 0) {
             --end;
         }
-        units.emplace_back(s.begin() + starts[k], s.begin() + end);
+        units.emplace_back(s.data() + starts[k], s.data() + end);
     }
     return units;
 }
