@@ -93,7 +93,7 @@ bool Shares(const std::vector<const void*>& a, const std::vector<const void*>& b
 }  // namespace
 
 struct Scheduler::Task {
-    TaskSpec spec;
+    TaskWork work;
     uintptr_t syncPoint = 0;
     std::vector<std::shared_ptr<Task>> dependencies;
     mfxU32 running = 0;   // calls in progress
@@ -124,22 +124,22 @@ Scheduler::~Scheduler()
         thread.join();
 }
 
-mfxSyncPoint Scheduler::Submit(TaskSpec spec)
+mfxSyncPoint Scheduler::Submit(TaskWork work)
 {
     auto task = std::make_shared<Task>();
-    task->spec = std::move(spec);
+    task->work = std::move(work);
     task->syncPoint = SyncPoints::Instance().Add();
     {
         std::lock_guard lock(m_Mutex);
         if (std::any_of(m_FailedWrites.begin(), m_FailedWrites.end(),
-                        [&](const FailedWrite& failed) { return Uses(task->spec.reads, failed.object); })) {
+                        [&](const FailedWrite& failed) { return Uses(task->work.reads, failed.object); })) {
             task->finishing = true;
             task->result = MFX_ERR_ABORTED;
         }
         for (const auto& earlier : m_Tasks) {
-            if (Shares(task->spec.reads, earlier->spec.writes) ||
-                Shares(task->spec.writes, earlier->spec.writes) ||
-                Shares(task->spec.writes, earlier->spec.reads))
+            if (Shares(task->work.reads, earlier->work.writes) ||
+                Shares(task->work.writes, earlier->work.writes) ||
+                Shares(task->work.writes, earlier->work.reads))
                 task->dependencies.push_back(earlier);
         }
         m_Tasks.push_back(task);
@@ -152,14 +152,14 @@ std::shared_ptr<Scheduler::Task> Scheduler::FindRunnable(Clock::time_point now, 
 {
     std::vector<const void*> serialBusy;  // components with an earlier serial task that has not ended
     for (const auto& task : m_Tasks) {
-        const bool serial = task->spec.serial;
+        const bool serial = task->work.serial;
         const bool blockedBySerial = serial && std::find(serialBusy.begin(), serialBusy.end(),
-                                                         task->spec.component) != serialBusy.end();
+                                                         task->work.component) != serialBusy.end();
         if (serial && !blockedBySerial)
-            serialBusy.push_back(task->spec.component);
+            serialBusy.push_back(task->work.component);
         if (task->finishing && !task->finished && task->running == 0)
             return task;  // aborted before it ran
-        if (task->finishing || blockedBySerial || task->running >= task->spec.maxThreads)
+        if (task->finishing || blockedBySerial || task->running >= task->work.maxThreads)
             continue;
         bool ready = true;
         for (const auto& dependency : task->dependencies) {
@@ -205,7 +205,7 @@ void Scheduler::Work(unsigned index)
             const mfxU32 call = task->nextCall++;
             ++task->running;
             lock.unlock();
-            const mfxStatus status = task->spec.execute ? task->spec.execute(index, call) : MFX_TASK_DONE;
+            const mfxStatus status = task->work.execute ? task->work.execute(index, call) : MFX_TASK_DONE;
             lock.lock();
             --task->running;
             if (status == MFX_TASK_BUSY) {
@@ -223,8 +223,8 @@ void Scheduler::Work(unsigned index)
         if (task->running == 0 && !task->finished) {
             task->finished = true;
             lock.unlock();
-            if (task->spec.finish)
-                task->spec.finish(task->result);
+            if (task->work.finish)
+                task->work.finish(task->result);
             lock.lock();
             Complete(task);
         }
@@ -235,10 +235,10 @@ void Scheduler::Complete(const std::shared_ptr<Task>& task)
 {
     task->ended = true;
     task->dependencies.clear();
-    for (const void* object : task->spec.writes) {
+    for (const void* object : task->work.writes) {
         std::erase_if(m_FailedWrites, [&](const FailedWrite& failed) { return failed.object == object; });
         if (task->result < MFX_ERR_NONE && object)
-            m_FailedWrites.push_back({object, task->spec.component});
+            m_FailedWrites.push_back({object, task->work.component});
     }
     if (m_FailedWrites.size() > MAX_FAILURES_KEPT)
         m_FailedWrites.erase(m_FailedWrites.begin());
@@ -253,7 +253,7 @@ void Scheduler::WaitForOwner(const void* owner)
     std::unique_lock lock(m_Mutex);
     m_TaskEnded.wait(lock, [&] {
         return std::none_of(m_Tasks.begin(), m_Tasks.end(),
-                            [&](const auto& task) { return !owner || task->spec.owner == owner; });
+                            [&](const auto& task) { return !owner || task->work.owner == owner; });
     });
 }
 
@@ -262,7 +262,7 @@ void Scheduler::WaitForComponent(const void* component)
     std::unique_lock lock(m_Mutex);
     m_TaskEnded.wait(lock, [&] {
         return std::none_of(m_Tasks.begin(), m_Tasks.end(),
-                            [&](const auto& task) { return task->spec.component == component; });
+                            [&](const auto& task) { return task->work.component == component; });
     });
 }
 
@@ -271,7 +271,7 @@ mfxStatus Scheduler::WaitForWriters(const void* object)
     std::unique_lock lock(m_Mutex);
     m_TaskEnded.wait(lock, [&] {
         return std::none_of(m_Tasks.begin(), m_Tasks.end(),
-                            [&](const auto& task) { return Uses(task->spec.writes, object); });
+                            [&](const auto& task) { return Uses(task->work.writes, object); });
     });
     const bool failed = std::any_of(m_FailedWrites.begin(), m_FailedWrites.end(),
                                     [&](const FailedWrite& write) { return write.object == object; });
@@ -288,14 +288,14 @@ size_t Scheduler::Pending(const void* owner)
 {
     std::lock_guard lock(m_Mutex);
     return std::count_if(m_Tasks.begin(), m_Tasks.end(),
-                         [&](const auto& task) { return task->spec.owner == owner; });
+                         [&](const auto& task) { return task->work.owner == owner; });
 }
 
 size_t Scheduler::PendingInComponent(const void* component)
 {
     std::lock_guard lock(m_Mutex);
     return std::count_if(m_Tasks.begin(), m_Tasks.end(),
-                         [&](const auto& task) { return task->spec.component == component; });
+                         [&](const auto& task) { return task->work.component == component; });
 }
 
 mfxStatus WaitForSyncPoint(mfxSyncPoint point, mfxU32 wait)

@@ -17,7 +17,8 @@
 
 namespace mfx_runtime {
 
-struct TaskSpec {
+// What a task does, and the objects it reads and writes.
+struct TaskWork {
     // Called until it answers anything but MFX_TASK_WORKING or MFX_TASK_BUSY, by up to `maxThreads` threads
     // at once, with the worker's index and the number of the call (0, 1, 2...).
     std::function<mfxStatus(mfxU32 thread, mfxU32 call)> execute;
@@ -40,7 +41,7 @@ public:
 
     // Queues a task and returns its sync point. A task that reads what a failed task wrote ends at once with
     // MFX_ERR_ABORTED.
-    mfxSyncPoint Submit(TaskSpec spec);
+    mfxSyncPoint Submit(TaskWork work);
 
     // Waits until no task of this owner or component (null: any) remains.
     void WaitForOwner(const void* owner);

@@ -54,23 +54,23 @@ void UserPlugin::Unregister(Session& session)
 mfxSyncPoint UserPlugin::Schedule(Session& session, mfxThreadTask task, std::vector<const void*> reads,
                                   std::vector<const void*> writes, std::function<void(mfxStatus)> finished)
 {
-    TaskSpec spec;
+    TaskWork work;
     const mfxPlugin plugin = m_Plugin;
-    spec.execute = [plugin, task](mfxU32 thread, mfxU32 call) {
+    work.execute = [plugin, task](mfxU32 thread, mfxU32 call) {
         return plugin.Execute(plugin.pthis, task, thread, call);
     };
-    spec.finish = [plugin, task, finished = std::move(finished)](mfxStatus result) {
+    work.finish = [plugin, task, finished = std::move(finished)](mfxStatus result) {
         plugin.FreeResources(plugin.pthis, task, result);
         if (finished)
             finished(result);
     };
-    spec.reads = std::move(reads);
-    spec.writes = std::move(writes);
-    spec.owner = &session;
-    spec.component = this;
-    spec.serial = m_Param.ThreadPolicy == MFX_THREADPOLICY_SERIAL;
-    spec.maxThreads = m_Param.MaxThreadNum;
-    return session.GetScheduler()->Submit(std::move(spec));
+    work.reads = std::move(reads);
+    work.writes = std::move(writes);
+    work.owner = &session;
+    work.component = this;
+    work.serial = m_Param.ThreadPolicy == MFX_THREADPOLICY_SERIAL;
+    work.maxThreads = m_Param.MaxThreadNum;
+    return session.GetScheduler()->Submit(std::move(work));
 }
 
 }  // namespace mfx_runtime

@@ -270,9 +270,9 @@ mfxStatus Vpp::RunFrameVPPAsync(mfxFrameSurface1* in, mfxFrameSurface1* out, mfx
     out->Info.PicStruct = from.PicStruct;
     IncreaseReference(&in->Data);
     IncreaseReference(&out->Data);
-    TaskSpec spec;
+    TaskWork work;
     Session& session = m_Session;
-    spec.execute = [&session, in, out](mfxU32, mfxU32) {
+    work.execute = [&session, in, out](mfxU32, mfxU32) {
         MappedSurface source(session, *in), target(session, *out);
         if (source.Status() < MFX_ERR_NONE)
             return source.Status();
@@ -280,15 +280,15 @@ mfxStatus Vpp::RunFrameVPPAsync(mfxFrameSurface1* in, mfxFrameSurface1* out, mfx
             return target.Status();
         return ConvertToNV12(source.View(), target.View());
     };
-    spec.finish = [in, out](mfxStatus) {
+    work.finish = [in, out](mfxStatus) {
         DecreaseReference(&in->Data);
         DecreaseReference(&out->Data);
     };
-    spec.reads = {in};
-    spec.writes = {out};
-    spec.owner = &m_Session;
-    spec.component = this;
-    *syncp = scheduler->Submit(std::move(spec));
+    work.reads = {in};
+    work.writes = {out};
+    work.owner = &m_Session;
+    work.component = this;
+    *syncp = scheduler->Submit(std::move(work));
     ++m_FramesOut;
     ++m_OutputIndex;
     return --m_OutputsLeft ? MFX_ERR_MORE_SURFACE : MFX_ERR_NONE;
