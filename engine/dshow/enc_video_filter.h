@@ -164,6 +164,8 @@ public:
     mfxStatus InitSurfaceFromBuffer(mfxFrameSurface1* pSurface, const mfxFrameInfo* pInfo,
                                     IMediaSample* pSample);
     HRESULT DeliverBitstream(mfxBitstream* pBitstream);
+    // One piece of a bitstream in a sample of the output pin's allocator, delivered downstream.
+    HRESULT DeliverPiece(const BYTE* piece, DWORD length, const TimePair& times, BOOL key);
     // The core's drain: S_OK at its normal end or when stopped meanwhile, else the failure.
     HRESULT Drain();
 

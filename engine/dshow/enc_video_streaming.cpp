@@ -8,6 +8,7 @@
 #include "common/trace/names.h"
 #include "common/trace/trace.h"
 #include "engine/dshow/enc_video_filter.h"
+#include "engine/host/bitstream_pieces.h"
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
@@ -248,61 +249,35 @@ BOOL CEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
 
 HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
 {
-    if (!bs || !bs->Data) {
+    return DeliverBitstreamPieces(m_pAdapter.get(), m_Times, bs,
+                                  [this](const BYTE* piece, DWORD length, const TimePair& times, BOOL key) {
+                                      return DeliverPiece(piece, length, times, key);
+                                  });
+}
+
+HRESULT CEncVideoFilter::DeliverPiece(const BYTE* piece, DWORD length, const TimePair& times, BOOL key)
+{
+    IMediaSample* sample = nullptr;
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!sample) {
         return E_POINTER;
     }
-    if (bs->DataLength == 0) {
-        return S_OK;
-    }
-    const TimePair times = m_Times.NextOutput();
-    BOOL key = TRUE;
-    if (m_pAdapter) {
-        key = m_pAdapter->IsKeyFrame(bs);
-        m_pAdapter->SetSampleTimes(bs, times.start);
-    }
-    BYTE* piece = bs->Data + bs->DataOffset;
-    DWORD length = bs->DataLength;
-    BOOL first = TRUE;
-    for (;;) {
-        IMediaSample* sample = nullptr;
-        HRESULT hr = m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        if (!sample) {
-            return E_POINTER;
-        }
-        sample->SetSyncPoint(key);
-        bool more = false;
-        if (m_pAdapter) {
-            const int r = m_pAdapter->AdaptBitstream(bs, &piece, &length, first);
-            if (r < 0) {
-                sample->Release();
-                return E_UNEXPECTED;
-            }
-            more = r == CBitstreamAdapter::PIECE_MORE;
-            first = FALSE;
-        }
-        BYTE* out = nullptr;
-        if (FAILED(sample->GetPointer(&out)) || sample->GetSize() < static_cast<long>(length)) {
-            sample->Release();
-            return E_UNEXPECTED;
-        }
-        std::memcpy(out, piece, length);
-        sample->SetActualDataLength(static_cast<long>(length));
-        REFERENCE_TIME start = times.start, stop = times.stop;
-        sample->SetTime(&start, &stop);
-        hr = m_pOutput->Deliver(sample);
+    sample->SetSyncPoint(key);
+    BYTE* out = nullptr;
+    if (FAILED(sample->GetPointer(&out)) || sample->GetSize() < static_cast<long>(length)) {
         sample->Release();
-        if (FAILED(hr)) {
-            return hr;
-        }
-        if (!more) {
-            break;
-        }
+        return E_UNEXPECTED;
     }
-    bs->DataLength = 0;
-    return S_OK;
+    std::memcpy(out, piece, length);
+    sample->SetActualDataLength(static_cast<long>(length));
+    REFERENCE_TIME start = times.start, stop = times.stop;
+    sample->SetTime(&start, &stop);
+    hr = m_pOutput->Deliver(sample);
+    sample->Release();
+    return hr;
 }
 
 int CEncVideoFilter::NotifyBitstream(mfxBitstream* pBitstream)

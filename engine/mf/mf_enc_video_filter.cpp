@@ -9,6 +9,7 @@
 #include "common/media/videolayout.h"
 #include "common/trace/names.h"
 #include "common/trace/trace.h"
+#include "engine/host/bitstream_pieces.h"
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
@@ -289,76 +290,52 @@ HRESULT CMFEncVideoFilter::EncodeSample(IMFSample* pSample)
 
 HRESULT CMFEncVideoFilter::QueueBitstream(mfxBitstream* bs)
 {
-    if (!bs || !bs->Data) {
-        return E_POINTER;
+    return DeliverBitstreamPieces(
+        m_pAdapter.get(), m_Times, bs,
+        [this](const BYTE* piece, DWORD length, const TimePair& times, BOOL cleanPoint) {
+            return QueuePiece(piece, length, times, cleanPoint);
+        });
+}
+
+HRESULT CMFEncVideoFilter::QueuePiece(const BYTE* piece, DWORD length, const TimePair& times, BOOL cleanPoint)
+{
+    IMFSample* sample = nullptr;
+    HRESULT hr = CreateSampleWithBuffer(length, &sample);
+    if (FAILED(hr)) {
+        return hr;
     }
-    if (bs->DataLength == 0) {
-        return S_OK;
+    IMFMediaBuffer* buffer = nullptr;
+    hr = sample->SetUINT32(MFSampleExtension_CleanPoint, cleanPoint);
+    if (SUCCEEDED(hr)) {
+        hr = sample->GetBufferByIndex(0, &buffer);
     }
-    const TimePair times = m_Times.NextOutput();
-    BOOL cleanPoint = TRUE;
-    if (m_pAdapter) {
-        cleanPoint = m_pAdapter->IsKeyFrame(bs);
-        m_pAdapter->SetSampleTimes(bs, times.start);
-    }
-    BYTE* piece = bs->Data + bs->DataOffset;
-    DWORD length = bs->DataLength;
-    BOOL first = TRUE;
-    for (;;) {
-        bool more = false;
-        if (m_pAdapter) {
-            const int r = m_pAdapter->AdaptBitstream(bs, &piece, &length, first);
-            if (r < 0) {
-                return E_UNEXPECTED;
+    BYTE* out = nullptr;
+    DWORD maxLength = 0;
+    if (SUCCEEDED(hr)) {
+        hr = buffer->Lock(&out, &maxLength, nullptr);
+        if (SUCCEEDED(hr)) {
+            if (maxLength < length) {
+                hr = E_UNEXPECTED;
+            } else {
+                std::memcpy(out, piece, length);
+                hr = buffer->SetCurrentLength(length);
             }
-            more = r == CBitstreamAdapter::PIECE_MORE;
-            first = FALSE;
+            buffer->Unlock();
         }
-        IMFSample* sample = nullptr;
-        HRESULT hr = CreateSampleWithBuffer(length, &sample);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        IMFMediaBuffer* buffer = nullptr;
-        hr = sample->SetUINT32(MFSampleExtension_CleanPoint, cleanPoint);
-        if (SUCCEEDED(hr)) {
-            hr = sample->GetBufferByIndex(0, &buffer);
-        }
-        BYTE* out = nullptr;
-        DWORD maxLength = 0;
-        if (SUCCEEDED(hr)) {
-            hr = buffer->Lock(&out, &maxLength, nullptr);
-            if (SUCCEEDED(hr)) {
-                if (maxLength < length) {
-                    hr = E_UNEXPECTED;
-                } else {
-                    std::memcpy(out, piece, length);
-                    hr = buffer->SetCurrentLength(length);
-                }
-                buffer->Unlock();
-            }
-            buffer->Release();
-        }
-        if (SUCCEEDED(hr)) {
-            hr = sample->SetSampleTime(times.start);
-        }
-        if (SUCCEEDED(hr)) {
-            hr = sample->SetSampleDuration(times.stop - times.start);
-        }
-        if (SUCCEEDED(hr)) {
-            std::lock_guard lock(m_csOutput);
-            hr = m_OutputQueue.InsertBack(sample);
-        }
-        sample->Release();
-        if (FAILED(hr)) {
-            return hr;
-        }
-        if (!more) {
-            break;
-        }
+        buffer->Release();
     }
-    bs->DataLength = 0;
-    return S_OK;
+    if (SUCCEEDED(hr)) {
+        hr = sample->SetSampleTime(times.start);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = sample->SetSampleDuration(times.stop - times.start);
+    }
+    if (SUCCEEDED(hr)) {
+        std::lock_guard lock(m_csOutput);
+        hr = m_OutputQueue.InsertBack(sample);
+    }
+    sample->Release();
+    return hr;
 }
 
 int CMFEncVideoFilter::NotifyBitstream(mfxBitstream* pBitstream)

@@ -106,6 +106,8 @@ public:
     // delivery, so the core remembers it instead of losing the frame.
     int NotifyBitstream(mfxBitstream* pBitstream) override;
     HRESULT QueueBitstream(mfxBitstream* pBitstream);
+    // One piece of a bitstream as a new sample at the end of the output queue.
+    HRESULT QueuePiece(const BYTE* piece, DWORD length, const TimePair& times, BOOL cleanPoint);
 
     // Operations that the system does not call.
     HRESULT QueryEngineInterface(REFIID riid, void** ppv);
