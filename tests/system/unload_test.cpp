@@ -14,7 +14,7 @@ TEST_F(UnloadTest, LoadingTheLibraryAgainLeavesNothingBehind)
     constexpr int WARM_UP = 3, CYCLES = 12;
     // What x265 loses of the header extraction's encoder in each transform (see EnduranceTest), and a
     // little for the heaps' bookkeeping: far below the C++ runtime's reserve for exceptions (73 KB) per load.
-    constexpr uint64_t SLACK = (128 << 10) + CYCLES * (16 << 10);
+    constexpr uint64_t SLACK = (128 << 10) + CYCLES * (8 << 10);
     // Wine's own handles come and go; the runtimes would keep four per load.
     constexpr DWORD HANDLE_SLACK = 8;
     const std::wstring path = LibraryPath();
