@@ -1,11 +1,10 @@
 // Why a module of this system stays loaded for the rest of the process, and the call that keeps it there.
 //
 // The C++ runtime and the POSIX-thread library are linked into each module, and they take from the process
-// what no unload gives back: a reserve for exceptions (about 73 KB of the heap), the mutex and condition
-// behind function-local statics (two semaphores), and for each thread that calls in, a duplicate of its
-// handle and an event, which the thread library frees only when that thread ends (on x86 the loading
-// thread's already while the module loads). A host that frees a module after each use and loads it again,
-// as COM and the SDK's plug-in loaders may, would lose all that every time.
+// what no unload gives back: a reserve for exceptions (about 73 KB of the heap), two semaphores, and an
+// event and a duplicate of the handle of a thread that called in, which the thread library keeps until that
+// thread ends (on x86 already while the module loads). A host that frees a module after each use and loads
+// it again, as COM and the SDK's plug-in loaders may, would lose all that every time.
 #pragma once
 
 #include <windows.h>
