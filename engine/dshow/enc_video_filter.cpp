@@ -17,26 +17,13 @@
 #include "engine/params/media_utils.h"
 #include "engine/params/statistics_registry.h"
 
-namespace {
-
-const char* TracePrefix(mfxU32 codecId)
-{
-    switch (codecId) {
-    case MFX_CODEC_HEVC: return "265E";
-    case MFX_CODEC_AVC: return "264E";
-    default: return "MediaSDKE";
-    }
-}
-
-}  // namespace
-
 CEncVideoFilter::CEncVideoFilter(const WCHAR* pName, IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId,
                                  HRESULT* phr, mfxU16 apiMinor, mfxU16 apiMajor)
     : CTransformFilter(pName, pOwner, clsid),
       m_ApiMinor(apiMinor),
       m_ApiMajor(apiMajor),
       m_mfxEncParams(codecId),
-      m_szTracePrefix(TracePrefix(codecId)),
+      m_szTracePrefix(GetEngineTraceTag(codecId)),
       m_WidthAlignment(codecId == MFX_CODEC_HEVC ? 32 : 16)
 {
     m_pStats.reset(new (std::nothrow) EncodeStatsCache());

@@ -15,16 +15,6 @@
 #include "engine/params/media_utils.h"
 #include "engine/params/statistics_registry.h"
 
-namespace {
-
-bool SameSize(const mfxFrameInfo& a, const mfxFrameInfo& b)
-{
-    return a.Width == b.Width && a.Height == b.Height && a.CropX == b.CropX && a.CropY == b.CropY &&
-           a.CropW == b.CropW && a.CropH == b.CropH;
-}
-
-}  // namespace
-
 HRESULT CMFEncVideoFilter::ApplyInputMediaType(const AM_MEDIA_TYPE* pType)
 {
     if (!m_pStats) {
@@ -48,11 +38,7 @@ BOOL CMFEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
     if (m_bVppInUse || (m_pEncoder && m_pEncoder->IsVppNeeded(&m_VppParams))) {
         pInfo = &m_VppParams.vpp.Out;
     }
-    if (!pInfo || SameSize(*pInfo, m_EncParams.mfx.FrameInfo)) {
-        return FALSE;
-    }
-    m_EncParams.mfx.FrameInfo = *pInfo;
-    return TRUE;
+    return TakeFrameSize(pInfo, &m_EncParams.mfx.FrameInfo);
 }
 
 HRESULT CMFEncVideoFilter::AlignFrameSize(mfxFrameInfo* pInfo, USHORT width, USHORT height)
