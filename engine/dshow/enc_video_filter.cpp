@@ -388,12 +388,7 @@ BOOL CEncVideoFilter::IsInputBottomUp() const
 
 HRESULT CEncVideoFilter::GetName(BSTR* pName)
 {
-    if (!pName) {
-        return E_POINTER;
-    }
-    // A copy: the caller frees it.
-    *pName = SysAllocString(m_bstrName ? m_bstrName : L"");
-    return *pName ? S_OK : E_OUTOFMEMORY;
+    return CopyEngineName(m_bstrName, pName);
 }
 
 HRESULT CEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
@@ -403,17 +398,10 @@ HRESULT CEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
 
 HRESULT CEncVideoFilter::GetSession(MFXVideoSession** ppSession)
 {
-    if (!ppSession) {
-        return E_POINTER;
-    }
-    *ppSession = m_pEncoder ? &m_pEncoder->m_Session : nullptr;
-    return S_OK;
+    return GetCoreSession(m_pEncoder, ppSession);
 }
 
 HRESULT CEncVideoFilter::SetSessionShared()
 {
-    if (m_pEncoder) {
-        m_pEncoder->m_bSessionShared = 1;
-    }
-    return S_OK;
+    return MarkSessionShared(m_pEncoder);
 }

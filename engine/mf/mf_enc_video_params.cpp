@@ -196,11 +196,7 @@ HRESULT CMFEncVideoFilter::GetStatistics(VideoEncoderStatistics* s)
 
 HRESULT CMFEncVideoFilter::GetName(BSTR* pName)
 {
-    if (!pName) {
-        return E_POINTER;
-    }
-    *pName = SysAllocString(m_bstrName ? m_bstrName : L"");
-    return *pName ? S_OK : E_OUTOFMEMORY;
+    return CopyEngineName(m_bstrName, pName);
 }
 
 HRESULT CMFEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
@@ -210,19 +206,12 @@ HRESULT CMFEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
 
 HRESULT CMFEncVideoFilter::GetSession(MFXVideoSession** ppSession)
 {
-    if (!ppSession) {
-        return E_POINTER;
-    }
-    *ppSession = m_pEncoder ? &m_pEncoder->m_Session : nullptr;
-    return S_OK;
+    return GetCoreSession(m_pEncoder, ppSession);
 }
 
 HRESULT CMFEncVideoFilter::SetSessionShared()
 {
-    if (m_pEncoder) {
-        m_pEncoder->m_bSessionShared = 1;
-    }
-    return S_OK;
+    return MarkSessionShared(m_pEncoder);
 }
 
 HRESULT CMFEncVideoFilter::QueryEngineInterface(REFIID riid, void** ppv)
