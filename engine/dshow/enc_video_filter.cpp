@@ -12,6 +12,7 @@
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
+#include "engine/host/output_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
@@ -233,29 +234,12 @@ HRESULT CEncVideoFilter::GetMediaType(int position, CMediaType* pType)
     if (input.formattype == FORMAT_VideoInfo) {
         vih.dwPictAspectRatioX = vih.dwPictAspectRatioY = 0;
     }
-    const mfxInfoMFX& mfx = m_mfxEncParams.mfx;
-    const mfxFrameInfo& fi = mfx.FrameInfo;
-    vih.rcSource.right = vih.rcTarget.right = vih.bmiHeader.biWidth = fi.CropW;
-    vih.rcSource.bottom = vih.rcTarget.bottom = vih.bmiHeader.biHeight = fi.CropH;
-    vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih.dwBitRate = mfx.TargetKbps * (mfx.BRCParamMultiplier ? mfx.BRCParamMultiplier : 1u) * 1000u;
-    vih.dwPictAspectRatioX = static_cast<DWORD>(fi.AspectRatioW) * fi.CropW;
-    vih.dwPictAspectRatioY = static_cast<DWORD>(fi.AspectRatioH) * fi.CropH;
-    const double fps = m_pStats ? m_pStats->GetFrameRate() : 0;
-    vih.AvgTimePerFrame = fps > 0 ? static_cast<REFERENCE_TIME>(10000000.0 / fps) : 0;
-    vih.dwControlFlags = 0;
-    vih.dwInterlaceFlags = 0;
-    pType->InitMediaType();
-    pType->SetType(&MEDIATYPE_Video);
+    const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
+    vih.rcSource.right = vih.rcTarget.right = fi.CropW;
+    vih.rcSource.bottom = vih.rcTarget.bottom = fi.CropH;
+    FillOutputType(m_mfxEncParams.mfx, m_pStats ? m_pStats->GetFrameRate() : 0,
+                   static_cast<uint32_t>(position), &vih, pType);
     pType->SetFormatType(&FORMAT_VideoInfo2);
-    pType->SetTemporalCompression(TRUE);
-    pType->SetVariableSize();
-    if (const GUID* subtype =
-            GetCodecSubtype(mfx.CodecId, mfx.CodecProfile, static_cast<uint32_t>(position))) {
-        pType->SetSubtype(subtype);
-        vih.bmiHeader.biCompression =
-            mfx.CodecId == MFX_CODEC_MPEG2 ? MAKEFOURCC('M', 'P', 'E', 'G') : subtype->Data1;
-    }
     return pType->SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof(vih)) ? S_OK : E_UNEXPECTED;
 }
 

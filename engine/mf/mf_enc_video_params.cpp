@@ -9,6 +9,7 @@
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
+#include "engine/host/output_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/mf/mf_enc_video_filter.h"
 #include "engine/params/codec_tables.h"
@@ -256,27 +257,10 @@ HRESULT CMFEncVideoFilter::GetOutputType(int position, CMediaType* pType)
     }
     VIDEOINFOHEADER2 vih;
     ReadAsVideoInfo2(input, &vih);
-    const mfxInfoMFX& mfx = m_EncParams.mfx;
-    const mfxFrameInfo& fi = mfx.FrameInfo;
+    const mfxFrameInfo& fi = m_EncParams.mfx.FrameInfo;
     vih.rcSource = vih.rcTarget = RECT{0, 0, fi.CropW, fi.CropH};
-    vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih.bmiHeader.biWidth = fi.CropW;
-    vih.bmiHeader.biHeight = fi.CropH;
-    vih.dwBitRate = (mfx.BRCParamMultiplier ? mfx.BRCParamMultiplier : 1u) * mfx.TargetKbps * 1000u;
-    vih.dwPictAspectRatioX = static_cast<DWORD>(fi.AspectRatioW) * fi.CropW;
-    vih.dwPictAspectRatioY = static_cast<DWORD>(fi.AspectRatioH) * fi.CropH;
-    const double fps = GetFrameRateValue(fi.FrameRateExtN, fi.FrameRateExtD);
-    vih.AvgTimePerFrame = fps > 0 ? static_cast<REFERENCE_TIME>(10000000.0 / fps) : 0;
-    vih.dwControlFlags = 0;
-    vih.dwInterlaceFlags = 0;
-    pType->InitMediaType();
-    pType->SetType(&MEDIATYPE_Video);
-    pType->SetTemporalCompression(TRUE);
-    pType->SetVariableSize();
-    if (const GUID* subtype = GetCodecSubtype(mfx.CodecId, mfx.CodecProfile, position / 2)) {
-        pType->SetSubtype(subtype);
-        vih.bmiHeader.biCompression = subtype->Data1;
-    }
+    FillOutputType(m_EncParams.mfx, GetFrameRateValue(fi.FrameRateExtN, fi.FrameRateExtD),
+                   static_cast<uint32_t>(position / 2), &vih, pType);
     HRESULT hr;
     if (position % 2 == 0) {
         pType->SetFormatType(&FORMAT_VideoInfo2);
