@@ -481,40 +481,6 @@ TEST_F(MfEngineScriptTest, OutputTypesOfTheCommittedInput)
     EXPECT_EQ(engine->GetOutputType(0, &unused), E_UNEXPECTED);  // no input yet
     ASSERT_EQ(engine->InputPin()->SetMediaType(Ref(InputType(KSUBTYPE_NV12, {96, 64}))), S_OK);
     ASSERT_EQ(engine->SetInputMediaType(engine->InputPin()->GetMediaType()), S_OK);
-    for (int position = 0; position < 4; ++position) {
-        SCOPED_TRACE(position);
-        CMediaType type;
-        ASSERT_EQ(engine->GetOutputType(position, &type), S_OK);
-        EXPECT_EQ(type.majortype, MEDIATYPE_Video);
-        EXPECT_TRUE(type.IsTemporalCompressed());
-        EXPECT_FALSE(type.IsFixedSize());
-        const BITMAPINFOHEADER* header = nullptr;
-        REFERENCE_TIME frame = 0;
-        RECT source{};
-        if (position % 2 == 0) {
-            ASSERT_EQ(type.formattype, FORMAT_VideoInfo2);
-            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
-            header = &vih->bmiHeader;
-            frame = vih->AvgTimePerFrame;
-            source = vih->rcSource;
-            EXPECT_EQ(vih->dwPictAspectRatioX, 96u);  // square pixels times the picture
-            EXPECT_EQ(vih->dwPictAspectRatioY, 64u);
-        } else {
-            ASSERT_EQ(type.formattype, FORMAT_VideoInfo);
-            const auto* vi = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
-            header = &vi->bmiHeader;
-            frame = vi->AvgTimePerFrame;
-            source = vi->rcSource;
-        }
-        EXPECT_EQ(header->biWidth, 96);
-        EXPECT_EQ(header->biHeight, 64);
-        EXPECT_EQ(source.right, 96);
-        EXPECT_EQ(source.bottom, 64);
-        EXPECT_EQ(frame, FRAME);
-        // The codec table has no H.265 row: no subtype, and the input's compression stays.
-        EXPECT_EQ(type.subtype, GUID_NULL);
-        EXPECT_EQ(header->biCompression, KSUBTYPE_NV12.Data1);
-    }
-    CMediaType none;
-    EXPECT_EQ(engine->GetOutputType(4, &none), VFW_S_NO_MORE_ITEMS);
+    ExpectOutputTypes([&](int position, CMediaType* type) { return engine->GetOutputType(position, type); },
+                      96, 64, FRAME);
 }
