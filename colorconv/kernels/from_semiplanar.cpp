@@ -74,11 +74,7 @@ KENC_KERNEL(ConvertP010ToNV12)
 }
 
 // P010's planes are NV12's with two bytes per sample; whole rows are copied alike.
-KENC_KERNEL(CopyP010)
-{
-    return CopyNV12(source, destination, width, height, sourcePitch, sourcePlaneHeight, destinationPitch,
-                    destinationPlaneHeight, params);
-}
+KENC_SAME_AS(CopyP010, CopyNV12)
 
 KENC_KERNEL(CopyImage)
 {

@@ -7,11 +7,10 @@
 
 #include <string>
 
-#include "common/baseclasses/proppage.h"
 #include "h265/iencodermf/h265_encoder_interface.h"
-#include "platform/mf/module_counter.h"
+#include "h265/iencodermf/pages/page_common.h"
 
-class CH265EncoderProperties final : public MediaFoundationSamples::BaseObject, public CBasePropertyPage {
+class CH265EncoderProperties final : public CH265PropertyPage {
 public:
     CH265EncoderProperties();
     static HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv);
@@ -22,8 +21,6 @@ public:
     HRESULT OnDeactivate() override;
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-    STDMETHODIMP GetPageInfo(LPPROPPAGEINFO pPageInfo) override;
-    STDMETHODIMP Help(LPCWSTR) override;
 
 private:
     BOOL IsFilterActive();
@@ -44,7 +41,6 @@ private:
     int m_iCapability = 0;
     BOOL m_bGopLengthMode = FALSE;
     HWND m_hwndLastUnderCursor = nullptr;
-    wchar_t m_szFilterName[260] = {};
     BOOL m_bInitialised = FALSE;
 };
 
@@ -54,3 +50,9 @@ std::wstring FramesLayoutText(int unit, int iFrameInterval, int pFrameInterval);
 // The frame-rate list's entry for a rate: the largest listed rate not above it, 0 below 3.
 int FrameRateIndex(float rate);
 float FrameRateOfIndex(int index);
+// The bit rate in bit/s that the edit's text (its first 30 characters) in kbit/s stands for; 0 when it lies
+// outside the property's range.
+int BitRateOfText(const wchar_t* text);
+// Removes every character but the digits, in place; a minus sign in the first place stays. TRUE when it
+// removed anything.
+BOOL KeepOnlyDigits(wchar_t* text);
