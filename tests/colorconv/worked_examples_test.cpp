@@ -176,7 +176,7 @@ TEST(WorkedExamples, GreyAndPalettes)
     EXPECT_EQ(rgb32[3], 0);
     // Grey 255 is luma 234 everywhere.
     Row nv12(6, 0);
-    ASSERT_EQ(Convert(ConvertGRAY8ToYV12, Row{255, 255, 255, 255}, nv12, 2, 2, 2, 2, 2, 2), S_OK);
+    ASSERT_EQ(Convert(ConvertGRAY8ToNV12, Row{255, 255, 255, 255}, nv12, 2, 2, 2, 2, 2, 2), S_OK);
     EXPECT_EQ(nv12, (Row{234, 234, 234, 234, 128, 128}));
     // RGB32 to GRAY1 of width 10: the second byte holds pixels 8 and 9 in its two top bits.
     Row bits(2, 0xFF);
@@ -213,6 +213,12 @@ TEST(WorkedExamples, MendedEdges)
             EXPECT_EQ(yv12[plane + i], 128) << "chroma byte " << i << " of the plane at " << plane;
         }
     }
+    // Grey into NV12 of the same geometry: its chroma rows at 8 x 6 are neutral, and nothing is written past
+    // them, where a three-plane picture would go on.
+    Row tall(8 * 6 + 8 * 2 + 8, 0);
+    ASSERT_EQ(Convert(ConvertGRAY8ToNV12, luma, tall, 8, 4, 8, 4, 8, 6), S_OK);
+    EXPECT_EQ(Row(tall.begin() + 8 * 6, tall.begin() + 8 * 8), Row(8 * 2, 128));
+    EXPECT_EQ(Row(tall.begin() + 8 * 8, tall.end()), Row(8, 0));
     // No rows copy nothing.
     Row from = {1, 2}, to = {9, 9};
     CopyPlaneRows(from.data(), to.data(), 0, 2, 2);
