@@ -1,6 +1,4 @@
-// Kernels whose source is IYU1, IYU2, IUYV, IY41, Y41P, V210, YVU9, NV12 or P010.
-#include <cstring>
-
+// Kernels whose source is IYU1, IYU2, IUYV, IY41, Y41P, V210 or YVU9.
 #include "colorconv/kernels/plane_copy.h"
 #include "colorconv/kernels/yuv_drive.h"
 
