@@ -108,6 +108,12 @@ void ConvertYUY2RowToIYU2(const uint8_t* source, uint8_t* destination, int width
                   ROW_ORDER::IN_ORDER);
 }
 
+void ConvertUYVYRowToIYU2(const uint8_t* source, uint8_t* destination, int width)
+{
+    ConvertRowsOf(UYVY_LAYOUT{source, 0}, IYU2_WRITER{destination, 0}, WholeUnits(width, 2), 1,
+                  ROW_ORDER::IN_ORDER);
+}
+
 void ConvertIYU2RowToYUY2(const uint8_t* source, uint8_t* destination, int width)
 {
     ConvertRowsOf(IYU2_LAYOUT{source, 0}, YUY2_WRITER{destination, 0}, WholeUnits(width, 2), 1,

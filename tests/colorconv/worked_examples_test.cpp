@@ -10,6 +10,7 @@
 #include "colorconv/kernels/kernels.h"
 #include "colorconv/kernels/plane_copy.h"
 #include "colorconv/kernels/plane_split.h"
+#include "colorconv/kernels/row_routines.h"
 
 namespace {
 
@@ -224,6 +225,21 @@ TEST(WorkedExamples, MendedEdges)
     CopyPlaneRows(from.data(), to.data(), 0, 2, 2);
     CopyPlaneRows(from.data(), to.data(), -1, 2, 2);
     EXPECT_EQ(to, (Row{9, 9}));
+}
+
+TEST(WorkedExamples, PackedRowsToThreeBytePixels)
+{
+    // Whole pairs: the odd last pixel of a width of 3 is left as it was.
+    const Row yuy2 = {10, 20, 30, 40, 50, 60, 70, 80}, uyvy = {20, 10, 40, 30, 60, 50, 80, 70};
+    Row fromYuy2(9, 0), fromUyvy(9, 0);
+    ConvertYUY2RowToIYU2(yuy2.data(), fromYuy2.data(), 3);
+    ConvertUYVYRowToIYU2(uyvy.data(), fromUyvy.data(), 3);
+    const Row expected = {20, 10, 40, 20, 30, 40, 0, 0, 0};
+    EXPECT_EQ(fromYuy2, expected);
+    EXPECT_EQ(fromUyvy, expected);
+    Row back(8, 0);
+    ConvertIYU2RowToYUY2(Row{20, 10, 40, 22, 30, 44}.data(), back.data(), 2);
+    EXPECT_EQ(back, (Row{10, 21, 30, 42, 0, 0, 0, 0}));
 }
 
 TEST(WorkedExamples, PlanesAndCopies)
