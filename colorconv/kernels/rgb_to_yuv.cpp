@@ -35,18 +35,11 @@ HRESULT RgbToPlanar420(const Reader& reader, BYTE* destination, int width, int h
 template <typename Reader>
 HRESULT RgbToYVU9(const Reader& reader, BYTE* destination, int width, int height, int pitch, int planeHeight)
 {
-    width &= ~3;
-    height &= ~3;
-    if (width < 4 || height < 4) {
-        return S_OK;
-    }
     constexpr bool kRound4 = std::is_same_v<Reader, RGB24_LAYOUT>;
     const ptrdiff_t plane = kRound4 ? static_cast<ptrdiff_t>(pitch & ~3) * (planeHeight & ~3)
                                     : static_cast<ptrdiff_t>(pitch) * planeHeight;
-    BYTE* v = destination + plane;
-    const YVU9_WRITER writer{destination, v + plane / 16, v, pitch, pitch / 4, BAND_RULE::MEAN16};
-    ConvertBandsOf(reader, writer, width, width / 4, height / 4);
-    return S_OK;
+    return ConvertToYVU9(reader, destination, pitch, plane, width & ~3, width / 4, height & ~3,
+                         BAND_RULE::MEAN16);
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ mfxStatus CBaseEncoder::InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, 
     }
 
     if (m_bUseConverter) {
-        sts = CreateOwnConverter(bI420);
+        sts = InitializeColorConversion(&m_VppParams, FrameAllocator(), bI420);
         if (sts != MFX_ERR_NONE) {
             Close();
             return sts;

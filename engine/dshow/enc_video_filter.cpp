@@ -15,6 +15,7 @@
 #include "engine/host/param_mapping.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
+#include "engine/params/statistics_registry.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
-#include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
+#include "engine/params/statistics_registry.h"
 
 int CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
 {

@@ -6,7 +6,7 @@
 #include "engine/host/encode_status.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
-#include "engine/params/codec_tables.h"
+#include "engine/params/statistics_registry.h"
 
 bool IsAcceptedQueryStatus(mfxStatus sts)
 {

@@ -13,6 +13,7 @@
 #include "engine/mf/mf_enc_video_filter.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
+#include "engine/params/statistics_registry.h"
 
 namespace {
 

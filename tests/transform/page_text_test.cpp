@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <string>
 
-#include "h265/iencodermf/pages/settings_page.h"
+#include "h265/iencodermf/pages/settings_text.h"
 
 namespace {
 

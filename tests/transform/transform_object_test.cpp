@@ -14,6 +14,7 @@
 #include "common/media/guids.h"
 #include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
+#include "tests/transform/input_type.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -51,16 +52,6 @@ protected:
                   S_OK);
         settings->ResetToDefaults(H265_APILEVEL_1);
     }
-    ComPtr<IMFMediaType> Input(const GUID& subtype, UINT32 width, UINT32 height)
-    {
-        ComPtr<IMFMediaType> type;
-        MFCreateMediaType(&type);
-        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-        type->SetGUID(MF_MT_SUBTYPE, subtype);
-        MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height);
-        MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, 25, 1);
-        return type;
-    }
     CMFH265EncVideo* Object() { return static_cast<CMFH265EncVideo*>(transform.Get()); }
     ComPtr<IMFTransform> transform;
     ComPtr<IKMMFH265Encoder> settings;
@@ -80,7 +71,7 @@ TEST_F(TransformObjectTest, StreamInformationBeforeAndAfterTheTypes)
     EXPECT_EQ(out.cbAlignment, 16u);
     EXPECT_EQ(out.dwFlags, 7u);
 
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 1920, 1080).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 1920, 1080).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetInputStreamInfo(0, &in), S_OK);
     EXPECT_EQ(in.cbSize, 1088u * ((1920u * 12 + 7) / 8));
     ComPtr<IMFMediaType> offered;
@@ -284,7 +275,7 @@ TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
     ComPtr<IMFMediaType> none;
     EXPECT_EQ(transform->GetOutputAvailableType(0, 0, &none), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(transform->GetOutputAvailableType(0, 3, &none), MF_E_NO_MORE_TYPES);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
 
     // A test-only hvc1 type changes the format and commits nothing; so does one that was never offered.
     ComPtr<IMFMediaType> hvc1;
@@ -320,7 +311,7 @@ TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
 
 TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
 {
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
     ComPtr<IMFMediaType> offered;
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
@@ -328,17 +319,17 @@ TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
     ASSERT_EQ(settings->put_QualityFactor(20), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 3);
 }
 
 TEST_F(TransformObjectTest, StreamStartKeepsTheOfferedTypesHeader)
 {
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
     ComPtr<IMFMediaType> offered;
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     ASSERT_EQ(transform->SetOutputType(0, offered.Get(), 0), S_OK);

@@ -356,5 +356,6 @@ HRESULT CH265Encoder::ReadFromStream(IStream* pStream)
 
 int CH265Encoder::SizeMax()
 {
-    return SETTINGS_STREAM_SIZE - 24;
+    // What follows the version text, which the base class writes and counts.
+    return SETTINGS_STREAM_SIZE - SETTINGS_VERSION_TEXT_SIZE;
 }

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <string>
-
 #include "h265/iencodermf/h265_encoder_interface.h"
 #include "h265/iencodermf/pages/page_common.h"
 
@@ -43,16 +41,3 @@ private:
     HWND m_hwndLastUnderCursor = nullptr;
     BOOL m_bInitialised = FALSE;
 };
-
-// The page's texts, apart from its window.
-std::wstring GopText(int unit, int iFrameInterval, int pFrameInterval);
-std::wstring FramesLayoutText(int unit, int iFrameInterval, int pFrameInterval);
-// The frame-rate list's entry for a rate: the largest listed rate not above it, 0 below 3.
-int FrameRateIndex(float rate);
-float FrameRateOfIndex(int index);
-// The bit rate in bit/s that the edit's text (its first 30 characters) in kbit/s stands for; 0 when it lies
-// outside the property's range.
-int BitRateOfText(const wchar_t* text);
-// Removes every character but the digits, in place; a minus sign in the first place stays. TRUE when it
-// removed anything.
-BOOL KeepOnlyDigits(wchar_t* text);
