@@ -97,3 +97,14 @@ protected:
         MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
     }
 };
+
+// One encoder with the default settings, whatever another test left in the registry.
+class DefaultEncoderTest : public EncoderTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CreateEncoder(&transform), S_OK);
+        ASSERT_EQ(CallMethod(transform.Get(), L"ResetToDefaults", {Long(0)}), S_OK);
+    }
+    ComPtr<IMFTransform> transform;
+};

@@ -82,6 +82,14 @@ protected:
 
 private:
     HRESULT LoadTypeInfo();
+    // One word of the block to a getter's caller, under the lock.
+    template <class Value, class Word>
+    HRESULT ReadWord(Value* pVal, Word H265EncoderSettings::*word);
+    // One word of the block from a setter within the property's range; outside it E_INVALIDARG and the
+    // block unchanged.
+    template <class Word>
+    HRESULT WriteWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
+                             unsigned long high);
 
     ITypeInfo* m_pTypeInfo = nullptr;
 };

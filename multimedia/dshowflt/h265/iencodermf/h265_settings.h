@@ -19,6 +19,7 @@ constexpr unsigned long MIN_BIT_RATE = 500;
 constexpr unsigned long MAX_BIT_RATE = 800000000;
 
 // The stream holds the version text, a byte count and eleven words.
+constexpr ULONG SETTINGS_VERSION_TEXT_SIZE = 24;
 constexpr ULONG SETTINGS_STREAM_COUNT = 44;
 constexpr ULONG SETTINGS_STREAM_SIZE = 72;
 constexpr DWORD SETTINGS_SOFTWARE_VERSION = 1;

@@ -104,6 +104,9 @@ private:
 
     using Guard = std::lock_guard<std::recursive_mutex>;
 
+    // A new type with the attributes of a committed one (read under the lock, hence the reference).
+    HRESULT CopyCommittedType(DWORD dwStreamID, IMFMediaType* const& committed, IMFMediaType** ppType);
+
     // Type negotiation.
     HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
     HRESULT CommitInputType(IMFMediaType* pType, const CMediaType& converted);

@@ -13,6 +13,7 @@
 #include "common/media/mediatype.h"
 #include "common/trace/names.h"
 #include "common/trace/trace.h"
+#include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
 #include "hevcformat/hvcc.h"
 #include "hevcformat/subtypes.h"
@@ -29,12 +30,6 @@ constexpr DWORD OUTPUT_TYPE_COUNT = 3;
 constexpr ULONG MIN_VIDEOINFO_BLOCK = 88;
 constexpr ULONG MIN_VIDEOINFO2_BLOCK = 112;
 
-constexpr GUID SUBTYPE_H265 = FourccSubtype(FOURCC_h265);
-constexpr GUID SUBTYPE_HVC1 = FourccSubtype(FOURCC_hvc1);
-// The 'hvc1' subtype whose last twelve bytes spell "ISOMEDIATYPE".
-constexpr GUID SUBTYPE_HVC1_ISO = {
-    FOURCC_hvc1, 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};
-
 const GUID* const INPUT_SUBTYPES[INPUT_TYPE_COUNT] = {&KSUBTYPE_NV12, &KSUBTYPE_YV12, &KSUBTYPE_I420,
                                                       &KSUBTYPE_YUY2, &MEDIASUBTYPE_RGB32};
 
@@ -47,9 +42,9 @@ constexpr eHEVCSTREAMKIND KINDS_HVC1_FIRST[OUTPUT_TYPE_COUNT] = {HEVCSTREAM_HVC1
 const GUID& SubtypeOfKind(eHEVCSTREAMKIND kind)
 {
     switch (kind) {
-    case HEVCSTREAM_HVC1_ISO: return SUBTYPE_HVC1_ISO;
-    case HEVCSTREAM_HVC1: return SUBTYPE_HVC1;
-    default: return SUBTYPE_H265;
+    case HEVCSTREAM_HVC1_ISO: return KSUBTYPE_HVC1_ISO;
+    case HEVCSTREAM_HVC1: return KSUBTYPE_HVC1;
+    default: return KSUBTYPE_H265;
     }
 }
 
@@ -374,7 +369,7 @@ HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType)
             return TraceError(E_INVALIDARG, __LINE__, __FILE__);
         }
     } else if (am.majortype == MEDIATYPE_Stream) {
-        if (am.subtype != GUID_NULL && am.subtype != SUBTYPE_H265) {
+        if (am.subtype != GUID_NULL && am.subtype != KSUBTYPE_H265) {
             return TraceError(E_INVALIDARG, __LINE__, __FILE__);
         }
     } else {
