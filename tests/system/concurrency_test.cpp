@@ -136,6 +136,7 @@ TEST_F(ConcurrencyTest, FourEncodersOnFourThreadsWhileAFifthChangesTheirSettings
     std::thread meddler(Meddle, raw, &done, &rounds, &meddled);
     Result results[ENCODERS];
     std::vector<std::thread> encoders;
+    encoders.reserve(ENCODERS);
     for (int i = 0; i < ENCODERS; ++i) {
         encoders.emplace_back(Encode, raw[i], std::cref(FORMATS[i]), frames, &results[i]);
     }

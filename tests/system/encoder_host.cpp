@@ -241,7 +241,7 @@ Bytes RecordToAnnexB(const Bytes& record)
         const int count = record[p + 1] << 8 | record[p + 2];
         p += 3;
         for (int n = 0; n < count && p + 2 <= record.size(); ++n) {
-            const size_t length = static_cast<size_t>(record[p] << 8 | record[p + 1]);
+            const auto length = static_cast<size_t>(record[p] << 8 | record[p + 1]);
             p += 2;
             out.insert(out.end(), {0, 0, 0, 1});
             out.insert(out.end(), record.begin() + static_cast<long>(p),

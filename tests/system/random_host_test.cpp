@@ -436,7 +436,7 @@ private:
             m_Output.Reset();
             return;
         }
-        const DWORD index = static_cast<DWORD>(Draw(3));
+        const auto index = static_cast<DWORD>(Draw(3));
         ComPtr<IMFMediaType> offered;
         Call("GetOutputAvailableType " + std::to_string(index),
              [&] { hr = m_Transform->GetOutputAvailableType(0, index, &offered); });
@@ -505,7 +505,7 @@ private:
             Expect(hr == S_OK, "GetInputStreamInfo gave " + Hex(hr));
             if (m_InputSet) {
                 const int w = (m_Format->width + 15) / 16 * 16, h = (m_Format->height + 31) / 32 * 32;
-                const DWORD size = static_cast<DWORD>(h * ((w * BitsPerPixel(m_Format->layout) + 7) / 8));
+                const auto size = static_cast<DWORD>(h) * ((w * BitsPerPixel(m_Format->layout) + 7) / 8);
                 Expect(info.cbSize == size, "input stream size " + std::to_string(info.cbSize));
             }
             break;

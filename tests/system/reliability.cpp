@@ -102,6 +102,7 @@ ProcessFigures MeasureProcess()
     // Handles are multiples of four; the table is far smaller than this.
     for (ULONG_PTR value = 4; value < 4 * 65536; value += 4) {
         DWORD flags = 0;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle is a number; every candidate is asked
         figures.handles += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
     }
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);

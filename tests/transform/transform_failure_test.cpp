@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override { transform.Reset(); }
 
-    ComPtr<IMFSample> Frame(int index)
+    static ComPtr<IMFSample> Frame(int index)
     {
         ComPtr<IMFMediaBuffer> buffer;
         const DWORD size = WIDTH * HEIGHT * 3 / 2;

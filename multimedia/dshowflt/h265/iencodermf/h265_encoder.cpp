@@ -17,7 +17,7 @@ constexpr wchar_t DESCRIPTION_TEXT[] = L"KOVA MF H265 Codec";
 constexpr long DEFAULT_KEY_FRAME_RATE = 20;
 
 // Copies a UTF-16 text with its terminator into a caller's buffer of *pcb bytes, cut to fit.
-void CopyInfoText(const wchar_t* text, int bytes, LPWSTR out, int* pcb)
+void CopyInfoText(const wchar_t* text, int bytes, LPWSTR out, const int* pcb)
 {
     if (!pcb) {
         std::memcpy(out, text, bytes);
@@ -38,7 +38,7 @@ CH265Encoder::CH265Encoder(const wchar_t* /*name*/, IUnknown* pOwner, HRESULT* p
 {
     TracePrintf("\n265E(%p), Built 5/13/2014", static_cast<void*>(this));
     if (GetCpuFeatureLevel() >= SSE41_LEVEL) {
-        ResetToDefaults(H265_APILEVEL_1);
+        m_Settings = DefaultH265Settings();
         ReadH265SettingsFromRegistry(&m_Settings);
     } else {
         TracePrintf(

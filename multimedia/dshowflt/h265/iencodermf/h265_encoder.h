@@ -18,7 +18,7 @@ class CH265Encoder : public IKMMFH265Encoder, public IAMVideoCompression, public
 public:
     // Without SSE4.1, *phr becomes KVMM_E_SSE4_NOT_AVAILABLE and the block stays all zero.
     CH265Encoder(const wchar_t* name, IUnknown* pOwner, HRESULT* phr);
-    virtual ~CH265Encoder();
+    ~CH265Encoder() override;
 
     // IDispatch, served from the module's type library.
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;

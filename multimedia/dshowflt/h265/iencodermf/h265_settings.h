@@ -26,6 +26,10 @@ constexpr DWORD SETTINGS_SOFTWARE_VERSION = 1;
 
 H265EncoderSettings DefaultH265Settings();
 
+// Whether two blocks hold the same 64 bytes, as the registry stores them: the frame rate compares by its
+// bits, so -0 and 0 differ and a NaN equals itself.
+bool SameH265SettingsBytes(const H265EncoderSettings& a, const H265EncoderSettings& b);
+
 // The block as the encoder and the page use it: a stored value that no property could have set counts as
 // its default, an output format outside the three as automatic.
 H265EncoderSettings EffectiveH265Settings(const H265EncoderSettings& stored);

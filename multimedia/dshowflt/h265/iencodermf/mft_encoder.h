@@ -108,9 +108,9 @@ private:
     HRESULT CopyCommittedType(DWORD dwStreamID, IMFMediaType* const& committed, IMFMediaType** ppType);
 
     // Type negotiation.
-    HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
+    static HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
     HRESULT CommitInputType(IMFMediaType* pType, const CMediaType& converted);
-    HRESULT CheckOutputType(IMFMediaType* pType);
+    static HRESULT CheckOutputType(IMFMediaType* pType);
     HRESULT CommitOutputType(IMFMediaType* pType);
     HRESULT TakeOutputTypeSettings(IMFMediaType* pType);
     // Before a new type replaces the committed one while streaming: the stream so far is drained and the

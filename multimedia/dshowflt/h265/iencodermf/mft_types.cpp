@@ -101,7 +101,7 @@ bool HeaderBytes(const AM_MEDIA_TYPE& type, const BYTE** pData, int* pLength)
     if (start >= blockEnd) {
         return false;
     }
-    const size_t available = static_cast<size_t>(blockEnd - start);
+    const auto available = static_cast<size_t>(blockEnd - start);
     const size_t declared = bih->biSize - sizeof(BITMAPINFOHEADER);
     *pData = start;
     *pLength = static_cast<int>(declared < available ? declared : available);
@@ -319,7 +319,7 @@ STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWO
     PictureSize(m_InputAM, *input, &width, &height);
     width = EvenBySize(width);
     height = EvenBySize(height);
-    const ULONG blockSize =
+    const auto blockSize =
         static_cast<ULONG>(offsetof(VIDEOINFOHEADER, bmiHeader) + sizeof(BITMAPINFOHEADER) + n);
     CMediaType out(&MEDIATYPE_Video);
     out.SetSubtype(&SubtypeOfKind(kind));

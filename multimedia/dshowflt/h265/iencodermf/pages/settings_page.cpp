@@ -29,6 +29,13 @@ std::string TraceText(const wchar_t* text)
     return narrow;
 }
 
+// A handle that a window message carries in one of its integer parameters.
+template <class Handle, class Parameter>
+Handle HandleOf(Parameter parameter)
+{
+    return reinterpret_cast<Handle>(parameter);  // NOLINT(performance-no-int-to-ptr): the message's own form
+}
+
 void AddString(HWND list, const wchar_t* text)
 {
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
@@ -359,7 +366,7 @@ INT_PTR CH265EncoderProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wP
     }
     switch (uMsg) {
     case WM_SETCURSOR: {
-        HWND under = reinterpret_cast<HWND>(wParam);
+        HWND under = HandleOf<HWND>(wParam);
         if (under != m_hwndLastUnderCursor) {
             m_hwndLastUnderCursor = under;
             const int id = GetDlgCtrlID(under);
@@ -384,9 +391,9 @@ INT_PTR CH265EncoderProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wP
         SetDirty();
         break;
     case WM_CTLCOLORSTATIC: {
-        const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+        const int id = GetDlgCtrlID(HandleOf<HWND>(lParam));
         if (id == IDC_HELP_LINE || id == IDC_GOP_TEXT) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
+            HDC dc = HandleOf<HDC>(wParam);
             SetTextColor(dc, HELP_TEXT_COLOUR);
             SetBkMode(dc, TRANSPARENT);
             return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
