@@ -1,4 +1,4 @@
-// Kernels whose source is NV12 or P010, other than the encoder's copy, and the packed identity copy.
+// Kernels whose source is NV12 or P010, other than the encoder's copy.
 #include "colorconv/kernels/plane_copy.h"
 #include "colorconv/kernels/plane_split.h"
 #include "colorconv/kernels/yuv_drive.h"
@@ -74,14 +74,4 @@ KENC_KERNEL(ConvertP010ToNV12)
 }
 
 // P010's planes are NV12's with two bytes per sample; whole rows are copied alike.
-KENC_KERNEL(CopyP010)
-{
-    return CopyNV12(source, destination, width, height, sourcePitch, sourcePlaneHeight, destinationPitch,
-                    destinationPlaneHeight, params);
-}
-
-KENC_KERNEL(CopyImage)
-{
-    CopyPlaneRows(source, destination, height, sourcePitch, destinationPitch);
-    return S_OK;
-}
+KENC_SAME_AS(CopyP010, CopyNV12)

@@ -15,6 +15,7 @@
 #include "engine/host/param_mapping.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
+#include "engine/params/statistics_registry.h"
 
 namespace {
 
@@ -357,11 +358,6 @@ HRESULT CEncVideoFilter::AttachUpstreamAllocator(CBaseInputPin* pInput)
         } else if (m_pEncoder && !m_pEncoder->m_pExternalAllocator) {
             if (m_pEncoder->AttachAllocator(frames) != MFX_ERR_NONE) {
                 hr = E_FAIL;
-            } else if (auto* d3d = dynamic_cast<D3DFrameAllocator*>(frames)) {
-                if (m_pEncoder->m_Session.SetHandle(MFX_HANDLE_D3D9_DEVICE_MANAGER, d3d->GetDeviceManager()) <
-                    MFX_ERR_NONE) {
-                    hr = E_FAIL;
-                }
             }
         }
         provider->Release();

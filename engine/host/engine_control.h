@@ -16,6 +16,10 @@ HRESULT ReadEncoderStatistics(CBaseEncoder* pCore, bool running, MfxEncodeParams
                               EncodeStatsCache* pStats, uint32_t framesSubmitted,
                               VideoEncoderStatistics* pOut);
 
+// Publishes "IsHWMfxLib" (hardware: the session is a hardware one) and "IsEncodePartiallyAccelerated" (the
+// core's flag) through the statistics key provider, which names no key: nothing is written.
+HRESULT PublishAccelerationValues(const CBaseEncoder* pCore, BOOL hardware);
+
 // MFX_MEMTYPE_FROM_ENCODE when the stage's two descriptions are equal, else MFX_MEMTYPE_FROM_VPPIN.
 HRESULT GetInputMemTypeFlags(const mfxVideoParam& vpp, BOOL* pVppInUse, DWORD* pFlags);
 

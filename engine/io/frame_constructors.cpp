@@ -1,7 +1,7 @@
 #include "engine/io/frame_constructors.h"
 
-#include "engine/io/byte_order.h"
 #include "engine/params/media_utils.h"
+#include "hevcformat/byte_order.h"
 #include "hevcformat/hvcc.h"
 
 #include <cstring>
@@ -187,10 +187,10 @@ mfxStatus CVC1FrameConstructor::WriteVC1SequenceLayer(BYTE* pDst, int dstSize, c
     memmove(pDst + 8, pData, length);  // the data may already lie in the destination
     const BYTE tag[4] = {0x00, 0x00, 0x00, 0xC5};
     memcpy(pDst, tag, 4);
-    WriteLittleEndian32(pDst + 4, static_cast<uint32_t>(length));
-    WriteLittleEndian32(pDst + 8 + length, m_pVideoParam->mfx.FrameInfo.CropH);
-    WriteLittleEndian32(pDst + 12 + length, m_pVideoParam->mfx.FrameInfo.CropW);
-    WriteLittleEndian32(pDst + 16 + length, 0);
+    WriteUInt32LE(pDst + 4, static_cast<uint32_t>(length));
+    WriteUInt32LE(pDst + 8 + length, m_pVideoParam->mfx.FrameInfo.CropH);
+    WriteUInt32LE(pDst + 12 + length, m_pVideoParam->mfx.FrameInfo.CropW);
+    WriteUInt32LE(pDst + 16 + length, 0);
     return MFX_ERR_NONE;
 }
 
@@ -234,7 +234,7 @@ mfxStatus CVC1FrameConstructor::ConstructFrame(IMediaSample* pSample, mfxBitstre
         made = Assemble(pBS, {pending, {kFrameStart, prefix}, {data, size_t(length)}}, Allocate);
     } else {
         BYTE lengths[8] = {};
-        WriteLittleEndian32(lengths, static_cast<uint32_t>(length));
+        WriteUInt32LE(lengths, static_cast<uint32_t>(length));
         made = Assemble(pBS, {pending, {lengths, 8}, {data, size_t(length)}}, Allocate);
     }
     if (!made) {

@@ -14,7 +14,6 @@
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
-#include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 

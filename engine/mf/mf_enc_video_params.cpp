@@ -13,6 +13,7 @@
 #include "engine/mf/mf_enc_video_filter.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
+#include "engine/params/statistics_registry.h"
 
 namespace {
 
@@ -61,11 +62,7 @@ HRESULT CMFEncVideoFilter::AlignFrameSize(mfxFrameInfo* pInfo, USHORT width, USH
 
 HRESULT CMFEncVideoFilter::PublishAccelerationFlags()
 {
-    // The statistics key provider names no key: nothing is written.
-    uint32_t hardware = IsHardwareSession() ? 1 : 0;
-    uint8_t partial = m_pEncoder ? m_pEncoder->m_bPartialAcceleration : 0;
-    WriteStatisticValue(L"IsHWMfxLib", &hardware);
-    return WriteStatisticValue(L"IsEncodePartiallyAccelerated", &partial);
+    return PublishAccelerationValues(m_pEncoder, IsHardwareSession());
 }
 
 HRESULT CMFEncVideoFilter::PublishStatistics()

@@ -915,7 +915,10 @@ bool ModelRgbFamily(const Image& in, Image& out, const RGBQUAD* palette, const u
                 for (int x = 0; x < (w & ~1); ++x)
                     out.At(row(r) + x) = luma(x, r);
             fill(row(he), static_cast<ptrdiff_t>(h / 2) * dp);
-            if (dph > he && h > 1) {
+            if (dph > he && h > 1 && d == VIDEOFORMAT_NV12) {
+                // An NV12 reader's chroma rows.
+                fill(row(dph), static_cast<ptrdiff_t>(h / 2) * dp);
+            } else if (dph > he && h > 1) {
                 // The chroma planes of a three-plane reader: U or V whole, then the other's rows.
                 const ptrdiff_t first = static_cast<ptrdiff_t>(dp / 2) * (dph / 2);
                 fill(row(dph), dp > 0 ? first + static_cast<ptrdiff_t>(dp / 2) * (h / 2) : (h / 2) * dp);

@@ -1,5 +1,7 @@
 #include "tests/hevcformat/stream_writer.h"
 
+#include <array>
+
 namespace {
 
 void WriteProfileTierLevel(BitWriter& w, uint32_t maxSubLayersMinus1, uint32_t profileIdc, uint32_t levelIdc,
@@ -25,6 +27,21 @@ void WriteProfileTierLevel(BitWriter& w, uint32_t maxSubLayersMinus1, uint32_t p
     }
     for (uint32_t i = 0; i < maxSubLayersMinus1; ++i)
         w.Bits(8, 90 + i);  // sub_layer_level_idc
+}
+
+// The common information of hrd_parameters that carries NAL parameters only, without sub-picture ones; the
+// three lengths are initial_cpb_removal_delay_length_minus1, au_cpb_removal_delay_length_minus1 and
+// dpb_output_delay_length_minus1.
+void WriteNalHrdCommonInfo(BitWriter& w, uint32_t bitRateScale, uint32_t cpbSizeScale,
+                           const std::array<uint32_t, 3>& delayLengthsMinus1)
+{
+    w.Bit(1);  // nal_hrd_parameters_present_flag
+    w.Bit(0);  // vcl_hrd_parameters_present_flag
+    w.Bit(0);  // sub_pic_hrd_params_present_flag
+    w.Bits(4, bitRateScale);
+    w.Bits(4, cpbSizeScale);
+    for (const uint32_t length : delayLengthsMinus1)
+        w.Bits(5, length);
 }
 
 }  // namespace
@@ -84,14 +101,7 @@ Bytes MakeVps(const VpsOptions& o)
             w.Ue(i);  // hrd_layer_set_idx
             if (i > 0)
                 w.Bit(1);  // cprms_present_flag
-            w.Bit(1);      // nal_hrd_parameters_present_flag
-            w.Bit(0);      // vcl_hrd_parameters_present_flag
-            w.Bit(0);      // sub_pic_hrd_params_present_flag
-            w.Bits(4, 1);  // bit_rate_scale
-            w.Bits(4, 2);  // cpb_size_scale
-            w.Bits(5, 23);
-            w.Bits(5, 15);
-            w.Bits(5, 5);
+            WriteNalHrdCommonInfo(w, 1, 2, {23, 15, 5});
             for (uint32_t j = 0; j <= o.maxSubLayersMinus1; ++j) {
                 w.Bit(0);        // fixed_pic_rate_general_flag
                 w.Bit(0);        // fixed_pic_rate_within_cvs_flag
@@ -176,14 +186,7 @@ Bytes MakeSps(const SpsOptions& o)
             w.Bit(0);  // vui_poc_proportional_to_timing_flag
             w.Bit(o.vuiHrdFixedPicRate);
             if (o.vuiHrdFixedPicRate) {
-                w.Bit(1);      // nal_hrd_parameters_present_flag
-                w.Bit(0);      // vcl_hrd_parameters_present_flag
-                w.Bit(0);      // sub_pic_hrd_params_present_flag
-                w.Bits(4, 0);  // bit_rate_scale
-                w.Bits(4, 0);  // cpb_size_scale
-                w.Bits(5, 0);
-                w.Bits(5, 0);
-                w.Bits(5, 0);
+                WriteNalHrdCommonInfo(w, 0, 0, {0, 0, 0});
                 w.Bit(1);  // fixed_pic_rate_general_flag
                 w.Ue(6);   // elemental_duration_in_tc_minus1, and no low_delay_hrd_flag
                 w.Ue(1);   // cpb_cnt_minus1

@@ -197,6 +197,22 @@ bool HasValidGeometry(const mfxFrameInfo& info)
            info.CropY + info.CropH <= info.Height && info.FrameRateExtN && info.FrameRateExtD;
 }
 
+void KeepParams(const mfxVideoParam& from, mfxVideoParam& kept)
+{
+    kept = from;
+    kept.ExtParam = nullptr;
+    kept.NumExtParam = 0;
+}
+
+void CopyParams(const mfxVideoParam& from, mfxVideoParam& to)
+{
+    mfxExtBuffer** ext = to.ExtParam;
+    const mfxU16 count = to.NumExtParam;
+    to = from;
+    to.ExtParam = ext;
+    to.NumExtParam = count;
+}
+
 namespace {
 
 constexpr mfxU8 NAL_IDR[] = {0, 0, 0, 1, 19 << 1, 1};
