@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr LONGLONG FRAME_TIME = 400000;
 // Sizes that take the SDK's pre-processing stage (96 x 64) and the own converter (88 x 60).
 const InputFormat FORMATS[] = {
     {"NV12_96x64", Layout::NV12, 96, 64}, {"I420_96x64", Layout::I420, 96, 64},
