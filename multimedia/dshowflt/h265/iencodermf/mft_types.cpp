@@ -108,6 +108,63 @@ bool HeaderBytes(const AM_MEDIA_TYPE& type, const BYTE** pData, int* pLength)
     return true;
 }
 
+// Whatever the host left out of an output type, the input's picture, at its even size, and its frame time
+// serve; a type without a compression takes its subtype's. The header bytes behind the bitmap header stay.
+HRESULT CompleteOutputType(const CMediaType& input, CMediaType* pType)
+{
+    CMediaType& copy = *pType;
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy);
+    const VIDEOINFOHEADER* vih = *copy.FormatType() == FORMAT_VideoInfo
+                                     ? reinterpret_cast<const VIDEOINFOHEADER*>(copy.Format())
+                                     : nullptr;
+    if (bih && vih && bih->biWidth != 0 && bih->biHeight != 0 && vih->AvgTimePerFrame > 0) {
+        return S_OK;
+    }
+    const BITMAPINFOHEADER* inputHeader = GetBitmapInfoHeader(&input);
+    if (!inputHeader) {
+        return E_UNEXPECTED;
+    }
+    const BYTE* extra = nullptr;
+    int extraLength = 0;
+    if (!HeaderBytes(copy, &extra, &extraLength)) {
+        extra = nullptr;
+        extraLength = 0;
+    }
+    LONG width = 0, height = 0;
+    PictureSize(input, *inputHeader, &width, &height);
+    VIDEOINFOHEADER filled{};
+    if (vih) {
+        filled = *vih;
+    }
+    if (filled.AvgTimePerFrame <= 0) {
+        filled.AvgTimePerFrame = GetAvgTimePerFrame(&input);
+    }
+    BITMAPINFOHEADER& b = filled.bmiHeader;
+    b.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + extraLength);
+    if (b.biWidth == 0 || b.biHeight == 0) {
+        b.biWidth = EvenBySize(width);
+        b.biHeight = EvenBySize(height);
+    }
+    if (b.biCompression == 0) {
+        b.biCompression = copy.subtype == GUID_NULL ? FOURCC_h265 : copy.subtype.Data1;
+    }
+    b.biPlanes = 1;
+    CMediaType rebuilt(copy.Type());
+    rebuilt.SetSubtype(copy.Subtype());
+    rebuilt.SetFormatType(&FORMAT_VideoInfo);
+    rebuilt.bTemporalCompression = TRUE;
+    BYTE* block = rebuilt.AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extraLength));
+    if (!block) {
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(block, &filled, sizeof(filled));
+    if (extraLength) {
+        std::memcpy(block + sizeof(VIDEOINFOHEADER), extra, extraLength);
+    }
+    copy = rebuilt;
+    return S_OK;
+}
+
 }  // namespace
 
 // Inputs
@@ -433,54 +490,8 @@ HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
     if (*copy.FormatType() == FORMAT_VideoInfo2 && FAILED(hr = ConvertToVideoInfo(&copy, FALSE))) {
         return hr;
     }
-    // Whatever the host left out, the input's picture and rate serve.
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy);
-    const VIDEOINFOHEADER* vih = *copy.FormatType() == FORMAT_VideoInfo
-                                     ? reinterpret_cast<const VIDEOINFOHEADER*>(copy.Format())
-                                     : nullptr;
-    if (!bih || !vih || bih->biWidth == 0 || bih->biHeight == 0 || vih->AvgTimePerFrame <= 0) {
-        const BITMAPINFOHEADER* input = GetBitmapInfoHeader(&m_InputAM);
-        if (!input) {
-            return E_UNEXPECTED;
-        }
-        const BYTE* extra = nullptr;
-        int extraLength = 0;
-        if (!HeaderBytes(copy, &extra, &extraLength)) {
-            extra = nullptr;
-            extraLength = 0;
-        }
-        LONG width = 0, height = 0;
-        PictureSize(m_InputAM, *input, &width, &height);
-        VIDEOINFOHEADER filled{};
-        if (vih) {
-            filled = *vih;
-        }
-        if (filled.AvgTimePerFrame <= 0) {
-            filled.AvgTimePerFrame = GetAvgTimePerFrame(&m_InputAM);
-        }
-        BITMAPINFOHEADER& b = filled.bmiHeader;
-        b.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + extraLength);
-        if (b.biWidth == 0 || b.biHeight == 0) {
-            b.biWidth = EvenBySize(width);
-            b.biHeight = EvenBySize(height);
-        }
-        if (b.biCompression == 0) {
-            b.biCompression = copy.subtype == GUID_NULL ? FOURCC_h265 : copy.subtype.Data1;
-        }
-        b.biPlanes = 1;
-        CMediaType rebuilt(copy.Type());
-        rebuilt.SetSubtype(copy.Subtype());
-        rebuilt.SetFormatType(&FORMAT_VideoInfo);
-        rebuilt.bTemporalCompression = TRUE;
-        BYTE* block = rebuilt.AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extraLength));
-        if (!block) {
-            return E_OUTOFMEMORY;
-        }
-        std::memcpy(block, &filled, sizeof(filled));
-        if (extraLength) {
-            std::memcpy(block + sizeof(VIDEOINFOHEADER), extra, extraLength);
-        }
-        copy = rebuilt;
+    if (FAILED(hr = CompleteOutputType(m_InputAM, &copy))) {
+        return hr;
     }
     if (BITMAPINFOHEADER* b = GetBitmapInfoHeader(&copy)) {
         if (b->biBitCount == 0) {
