@@ -182,8 +182,5 @@ HRESULT QuerySurfaceCounts(CBaseEncoder* pCore, MfxEncodeParams* pEnc, mfxVideoP
 
 bool CoreSizeDiffers(const CBaseEncoder* pCore, const mfxFrameInfo& wanted)
 {
-    const mfxFrameInfo& running = pCore->m_EncoderParams.mfx.FrameInfo;
-    return running.Width != wanted.Width || running.Height != wanted.Height ||
-           running.CropX != wanted.CropX || running.CropY != wanted.CropY || running.CropW != wanted.CropW ||
-           running.CropH != wanted.CropH;
+    return !SameFrameSize(pCore->m_EncoderParams.mfx.FrameInfo, wanted);
 }

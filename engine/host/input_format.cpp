@@ -213,11 +213,15 @@ HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rul
     return S_OK;
 }
 
+bool SameFrameSize(const mfxFrameInfo& a, const mfxFrameInfo& b)
+{
+    return a.Width == b.Width && a.Height == b.Height && a.CropX == b.CropX && a.CropY == b.CropY &&
+           a.CropW == b.CropW && a.CropH == b.CropH;
+}
+
 BOOL TakeFrameSize(const mfxFrameInfo* pInfo, mfxFrameInfo* pEncoder)
 {
-    if (!pInfo || (pInfo->Width == pEncoder->Width && pInfo->Height == pEncoder->Height &&
-                   pInfo->CropX == pEncoder->CropX && pInfo->CropY == pEncoder->CropY &&
-                   pInfo->CropW == pEncoder->CropW && pInfo->CropH == pEncoder->CropH)) {
+    if (!pInfo || SameFrameSize(*pInfo, *pEncoder)) {
         return FALSE;
     }
     *pEncoder = *pInfo;

@@ -53,6 +53,9 @@ HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rul
 // height to 32).
 HRESULT AlignFrameSize(mfxFrameInfo* pInfo, mfxU16 cropW, mfxU16 cropH, mfxU16 widthAlignment);
 
+// Whether two frame descriptions have the same size and crop rectangle.
+bool SameFrameSize(const mfxFrameInfo& a, const mfxFrameInfo& b);
+
 // Whether the encoder's frame differs from pInfo in size or crop; when it does, the encoder takes all of
 // pInfo. A null pInfo changes nothing.
 BOOL TakeFrameSize(const mfxFrameInfo* pInfo, mfxFrameInfo* pEncoder);
