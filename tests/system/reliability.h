@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/process_figures.h"
 #include "tests/system/encoder_host.h"
 
 // A number from the environment, or the fallback when it is missing.
@@ -30,13 +31,3 @@ private:
     ComPtr<IMFSample> m_Sample;
     ComPtr<IMFMediaBuffer> m_Buffer;
 };
-
-// Wine answers GetProcessMemoryInfo and GetProcessHandleCount with zeros, so memory is the sum of the
-// committed private regions of the address space, and handles are counted one by one in the table.
-struct ProcessFigures {
-    uint64_t committedBytes = 0;
-    DWORD handles = 0;
-    DWORD threads = 0;
-};
-ProcessFigures MeasureProcess();
-std::string ToString(const ProcessFigures& figures);
