@@ -4,9 +4,11 @@
 // give them, and through x265's own API with the parameters that the plug-in derives from the transform's
 // default settings. Each line ends in ratio=<our time / x265's>, the median of the rounds' ratios of
 // elapsed time; cpu= is the same for the processor time of all the process's threads, which the load of a
-// shared machine moves less. x265 is given every picture as the three planes of 4:2:0 that it takes, so our
-// time also holds what the transform does to bring each format there: a copy into the SDK's surfaces, a
-// conversion to NV12 where the input is something else, and the plug-in's split of NV12's chroma.
+// shared machine moves less. x265 is given every picture as the three planes of 4:2:0 that it takes (for
+// RGB32, the picture that the RGB bytes stand for), so our time also holds what the transform does to bring
+// each format there: a copy into the SDK's surfaces (1080 rows are not a whole number of the encoder's
+// 16-row units), a conversion to NV12 where the input is something else, and the plug-in's split of NV12's
+// chroma.
 #include <windows.h>
 #include <mfapi.h>
 #include <mferror.h>
@@ -144,6 +146,41 @@ Bytes Pack(const Picture& p, Layout layout)
         break;
     }
     return out;
+}
+
+// The 4:2:0 picture that RGB32 bytes stand for, by BT.601's integer formulas back to studio range, each
+// chroma sample from the mean of four pixels. RGB cannot hold every colour of the original picture (it
+// clips), so x265 is given this one in its place: then both encoders have the same work.
+Picture FromRgb32(const Bytes& rgb)
+{
+    Picture p;
+    p.y.resize(static_cast<size_t>(WIDTH) * HEIGHT);
+    p.u.resize(static_cast<size_t>(WIDTH / 2) * (HEIGHT / 2));
+    p.v.resize(p.u.size());
+    const auto pixel = [&rgb](int x, int y) { return &rgb[(static_cast<size_t>(y) * WIDTH + x) * 4]; };
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const uint8_t* bgr = pixel(x, y);
+            p.y[static_cast<size_t>(y) * WIDTH + x] =
+                static_cast<uint8_t>(((66 * bgr[2] + 129 * bgr[1] + 25 * bgr[0] + 128) >> 8) + 16);
+        }
+    }
+    for (int y = 0; y < HEIGHT / 2; ++y) {
+        for (int x = 0; x < WIDTH / 2; ++x) {
+            int b = 0, g = 0, r = 0;
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t* bgr = pixel(2 * x + k % 2, 2 * y + k / 2);
+                b += bgr[0];
+                g += bgr[1];
+                r += bgr[2];
+            }
+            const size_t i = static_cast<size_t>(y) * (WIDTH / 2) + x;
+            // The sums are four times the mean, hence the two more bits of the shift.
+            p.u[i] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128);
+            p.v[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 512) >> 10) + 128);
+        }
+    }
+    return p;
 }
 
 // What the plug-in receives from the transform's default settings: constant QP 28 for I pictures (29 and
@@ -390,9 +427,13 @@ int Bench(int frames, int rounds)
         pictures.push_back(MovingPicture(t));
     constexpr size_t FORMAT_COUNT = std::size(FORMATS);
     std::vector<ComPtr<IMFSample>> samples[FORMAT_COUNT];
+    std::vector<Picture> fromRgb;  // what x265 is given in the place of RGB32
     for (size_t f = 0; f < FORMAT_COUNT; ++f) {
         for (const Picture& picture : pictures) {
-            samples[f].push_back(MakeSample(Pack(picture, FORMATS[f].layout)));
+            const Bytes packed = Pack(picture, FORMATS[f].layout);
+            if (FORMATS[f].layout == Layout::RGB32)
+                fromRgb.push_back(FromRgb32(packed));
+            samples[f].push_back(MakeSample(packed));
             if (!samples[f].back()) {
                 std::fputs("bench_encode: no memory for the samples\n", stderr);
                 return 1;
@@ -409,7 +450,7 @@ int Bench(int frames, int rounds)
             const bool oursFirst = (round + f) % 2 == 0;
             if (oursFirst && !EncodeWithTransform(FORMATS[f], samples[f], &a))
                 return 1;
-            if (!EncodeWithX265(pictures, &b))
+            if (!EncodeWithX265(FORMATS[f].layout == Layout::RGB32 ? fromRgb : pictures, &b))
                 return 1;
             if (!oursFirst && !EncodeWithTransform(FORMATS[f], samples[f], &a))
                 return 1;
