@@ -213,3 +213,16 @@ void CopyParams(const mfxVideoParam& from, mfxVideoParam& to)
     to.ExtParam = ext;
     to.NumExtParam = count;
 }
+
+mfxStatus AnswerVideoParam(const char* name, mfxSession session, mfxVideoParam* par, bool _mfxSession::*open,
+                           mfxVideoParam _mfxSession::*params)
+{
+    CallScope call(name, session);
+    _mfxSession* s = call.Start(open);
+    if (!s)
+        return call.Answered();
+    if (!par)
+        return call.Done(MFX_ERR_NULL_PTR);
+    CopyParams(s->*params, *par);
+    return call.Done(MFX_ERR_NONE);
+}
