@@ -163,8 +163,17 @@ mfxStatus CBaseEncoder::AttachAllocator(MFXFrameAllocator* pAllocator)
         return MFX_ERR_NONE;
     }
     m_pExternalAllocator = pAllocator;
-    const mfxStatus sts = m_Session.SetFrameAllocator(pAllocator->GetRecord());
-    return sts < MFX_ERR_NONE ? sts : MFX_ERR_NONE;
+    mfxStatus sts = m_Session.SetFrameAllocator(pAllocator->GetRecord());
+    if (sts < MFX_ERR_NONE) {
+        return sts;
+    }
+    if (auto* d3d = dynamic_cast<D3DFrameAllocator*>(pAllocator)) {
+        sts = m_Session.SetHandle(MFX_HANDLE_D3D9_DEVICE_MANAGER, d3d->GetDeviceManager());
+        if (sts < MFX_ERR_NONE) {
+            return sts;
+        }
+    }
+    return MFX_ERR_NONE;
 }
 
 MFXFrameAllocator* CBaseEncoder::FrameAllocator() const

@@ -121,7 +121,6 @@ private:
     class Lock;
     mfxStatus InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, BOOL bI420);
     mfxStatus AllocateOwnSurfaces();
-    mfxStatus CreateOwnConverter(BOOL bI420);
     void JoinDeliveryThread();
     MFXFrameAllocator* FrameAllocator() const;
     mfxStatus EncodeSurface(mfxFrameSurface1* pSurface, BitstreamItem* pItem);

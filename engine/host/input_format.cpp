@@ -213,6 +213,17 @@ HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rul
     return S_OK;
 }
 
+BOOL TakeFrameSize(const mfxFrameInfo* pInfo, mfxFrameInfo* pEncoder)
+{
+    if (!pInfo || (pInfo->Width == pEncoder->Width && pInfo->Height == pEncoder->Height &&
+                   pInfo->CropX == pEncoder->CropX && pInfo->CropY == pEncoder->CropY &&
+                   pInfo->CropW == pEncoder->CropW && pInfo->CropH == pEncoder->CropH)) {
+        return FALSE;
+    }
+    *pEncoder = *pInfo;
+    return TRUE;
+}
+
 void SetSurfaceInfo(mfxFrameInfo* pInfo, const mfxFrameInfo& d)
 {
     *pInfo = {};

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr LONGLONG FRAME_TIME = 400000;
 constexpr DWORD OUTPUT_BUFFER_SIZE = 1 << 20;
 
 }  // namespace
@@ -22,27 +21,6 @@ long EnvironmentNumber(const char* name, long fallback)
 bool LongRun()
 {
     return EnvironmentNumber("KENC_LONG_RUN", 0) != 0;
-}
-
-ComPtr<IMFSample> MakeSample(const Bytes& bytes, LONGLONG time)
-{
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    MFCreateSample(&sample);
-    MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), &buffer);
-    BYTE* p = nullptr;
-    buffer->Lock(&p, nullptr, nullptr);
-    if (!bytes.empty()) {
-        std::memcpy(p, bytes.data(), bytes.size());
-    }
-    buffer->Unlock();
-    buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
-    sample->AddBuffer(buffer.Get());
-    if (time >= 0) {
-        sample->SetSampleTime(time);
-        sample->SetSampleDuration(FRAME_TIME);
-    }
-    return sample;
 }
 
 Bytes PackedPicture(const InputFormat& format, int index)
@@ -102,6 +80,7 @@ ProcessFigures MeasureProcess()
     // Handles are multiples of four; the table is far smaller than this.
     for (ULONG_PTR value = 4; value < 4 * 65536; value += 4) {
         DWORD flags = 0;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle is a number; every candidate is asked
         figures.handles += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
     }
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);

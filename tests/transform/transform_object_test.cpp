@@ -14,6 +14,7 @@
 #include "common/media/guids.h"
 #include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
+#include "tests/transform/input_type.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -51,16 +52,6 @@ protected:
                   S_OK);
         settings->ResetToDefaults(H265_APILEVEL_1);
     }
-    ComPtr<IMFMediaType> Input(const GUID& subtype, UINT32 width, UINT32 height)
-    {
-        ComPtr<IMFMediaType> type;
-        MFCreateMediaType(&type);
-        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-        type->SetGUID(MF_MT_SUBTYPE, subtype);
-        MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height);
-        MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, 25, 1);
-        return type;
-    }
     CMFH265EncVideo* Object() { return static_cast<CMFH265EncVideo*>(transform.Get()); }
     ComPtr<IMFTransform> transform;
     ComPtr<IKMMFH265Encoder> settings;
@@ -80,7 +71,7 @@ TEST_F(TransformObjectTest, StreamInformationBeforeAndAfterTheTypes)
     EXPECT_EQ(out.cbAlignment, 16u);
     EXPECT_EQ(out.dwFlags, 7u);
 
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 1920, 1080).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 1920, 1080).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetInputStreamInfo(0, &in), S_OK);
     EXPECT_EQ(in.cbSize, 1088u * ((1920u * 12 + 7) / 8));
     ComPtr<IMFMediaType> offered;
@@ -215,12 +206,76 @@ TEST_F(TransformObjectTest, PropertiesCompressionInfoAndPages)
     CoTaskMemFree(list.pElems);
 }
 
+TEST_F(TransformObjectTest, SettersTakeTheirRangesAndARefusalKeepsTheValue)
+{
+    IKMMFH265Encoder* s = settings.Get();
+    using Put = HRESULT (STDMETHODCALLTYPE IKMMFH265Encoder::*)(long);
+    using Get = HRESULT (STDMETHODCALLTYPE IKMMFH265Encoder::*)(long*);
+    struct Property {
+        const char* name;
+        Put put;
+        Get get;
+    };
+    const Property quality{"QualityFactor", &IKMMFH265Encoder::put_QualityFactor,
+                           &IKMMFH265Encoder::get_QualityFactor};
+    const Property pFrames{"PFrameInterval", &IKMMFH265Encoder::put_PFrameInterval,
+                           &IKMMFH265Encoder::get_PFrameInterval};
+    const Property bitRate{"BitRate", &IKMMFH265Encoder::put_BitRate, &IKMMFH265Encoder::get_BitRate};
+    const Property iFrames{"IFrameInterval", &IKMMFH265Encoder::put_IFrameInterval,
+                           &IKMMFH265Encoder::get_IFrameInterval};
+    const struct {
+        const Property& property;
+        long value;
+        bool accepted;
+    } cases[] = {
+        {quality, 0, false},  {quality, 52, false},       {quality, -1, false}, {quality, 1, true},
+        {quality, 51, true},  {pFrames, 5, false},        {pFrames, -1, false}, {pFrames, 0, true},
+        {pFrames, 4, true},   {bitRate, 499, false},      {bitRate, -1, false}, {bitRate, 800000001, false},
+        {bitRate, 500, true}, {bitRate, 800000000, true}, {iFrames, 62, false}, {iFrames, -1, false},
+        {iFrames, 61, true},  {iFrames, 0, true},
+    };
+    for (const auto& c : cases) {
+        long before = 0, after = 0;
+        (s->*c.property.get)(&before);
+        EXPECT_EQ((s->*c.property.put)(c.value), c.accepted ? S_OK : E_INVALIDARG)
+            << c.property.name << " " << c.value;
+        (s->*c.property.get)(&after);
+        EXPECT_EQ(after, c.accepted ? c.value : before) << c.property.name << " " << c.value;
+    }
+
+    eH265FRAMEINTERVALUNIT unit = H265INTERVALUNIT_PFRAME;
+    EXPECT_EQ(s->put_IFrameIntervalUnit(static_cast<eH265FRAMEINTERVALUNIT>(2)), E_INVALIDARG);
+    EXPECT_EQ(s->put_IFrameIntervalUnit(static_cast<eH265FRAMEINTERVALUNIT>(-1)), E_INVALIDARG);
+    s->get_IFrameIntervalUnit(&unit);
+    EXPECT_EQ(unit, H265INTERVALUNIT_PFRAME);
+    // Setting the value a property already holds passes whatever the range.
+    ASSERT_EQ(s->put_IFrameIntervalUnit(H265INTERVALUNIT_FRAME), S_OK);
+    ASSERT_EQ(s->put_IFrameInterval(243), S_OK);
+    EXPECT_EQ(s->put_IFrameInterval(244), E_INVALIDARG);
+    ASSERT_EQ(s->put_IFrameIntervalUnit(H265INTERVALUNIT_PFRAME), S_OK);
+    EXPECT_EQ(s->put_IFrameInterval(243), S_OK);
+    EXPECT_EQ(s->put_IFrameInterval(242), E_INVALIDARG);
+    float rate = 0;
+    EXPECT_EQ(s->put_FrameRate(-7.5f), S_OK);
+    s->get_FrameRate(&rate);
+    EXPECT_EQ(rate, -7.5f);
+    eH265OUTPUTFORMAT format = H265FORMAT_AUTO;
+    EXPECT_EQ(s->put_OutputFormat(static_cast<eH265OUTPUTFORMAT>(9)), S_OK);
+    s->get_OutputFormat(&format);
+    EXPECT_EQ(format, 9);
+    for (HRESULT hr : {s->get_IFrameInterval(nullptr), s->get_PFrameInterval(nullptr),
+                       s->get_BitRate(nullptr), s->get_FrameRate(nullptr), s->get_EnableRateControl(nullptr),
+                       s->get_OutputFormat(nullptr), s->get_IFrameIntervalUnit(nullptr)}) {
+        EXPECT_EQ(hr, E_INVALIDARG);
+    }
+}
+
 TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
 {
     ComPtr<IMFMediaType> none;
     EXPECT_EQ(transform->GetOutputAvailableType(0, 0, &none), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(transform->GetOutputAvailableType(0, 3, &none), MF_E_NO_MORE_TYPES);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
 
     // A test-only hvc1 type changes the format and commits nothing; so does one that was never offered.
     ComPtr<IMFMediaType> hvc1;
@@ -256,7 +311,7 @@ TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
 
 TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
 {
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
     ComPtr<IMFMediaType> offered;
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
@@ -264,17 +319,17 @@ TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
     ASSERT_EQ(settings->put_QualityFactor(20), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 3);
 }
 
 TEST_F(TransformObjectTest, StreamStartKeepsTheOfferedTypesHeader)
 {
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
     ComPtr<IMFMediaType> offered;
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     ASSERT_EQ(transform->SetOutputType(0, offered.Get(), 0), S_OK);

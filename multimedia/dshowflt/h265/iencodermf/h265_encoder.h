@@ -18,7 +18,7 @@ class CH265Encoder : public IKMMFH265Encoder, public IAMVideoCompression, public
 public:
     // Without SSE4.1, *phr becomes KVMM_E_SSE4_NOT_AVAILABLE and the block stays all zero.
     CH265Encoder(const wchar_t* name, IUnknown* pOwner, HRESULT* phr);
-    virtual ~CH265Encoder();
+    ~CH265Encoder() override;
 
     // IDispatch, served from the module's type library.
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
@@ -82,6 +82,14 @@ protected:
 
 private:
     HRESULT LoadTypeInfo();
+    // One word of the block to a getter's caller, under the lock.
+    template <class Value, class Word>
+    HRESULT ReadWord(Value* pVal, Word H265EncoderSettings::*word);
+    // One word of the block from a setter within the property's range; outside it E_INVALIDARG and the
+    // block unchanged.
+    template <class Word>
+    HRESULT WriteWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
+                             unsigned long high);
 
     ITypeInfo* m_pTypeInfo = nullptr;
 };

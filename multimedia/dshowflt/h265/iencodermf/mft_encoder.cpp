@@ -189,21 +189,22 @@ STDMETHODIMP CMFH265EncVideo::GetOutputStreamInfo(DWORD dwOutputStreamID, MFT_OU
     return S_OK;
 }
 
-STDMETHODIMP CMFH265EncVideo::GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType** ppType)
+HRESULT CMFH265EncVideo::CopyCommittedType(DWORD dwStreamID, IMFMediaType* const& committed,
+                                           IMFMediaType** ppType)
 {
     if (!ppType) {
         return E_POINTER;
     }
     Guard lock(m_csTransform);
-    if (dwInputStreamID != 0) {
+    if (dwStreamID != 0) {
         return MF_E_INVALIDSTREAMNUMBER;
     }
-    if (!m_pInputType) {
+    if (!committed) {
         return MF_E_TRANSFORM_TYPE_NOT_SET;
     }
     IMFMediaType* copy = nullptr;
     HRESULT hr = MFCreateMediaType(&copy);
-    if (SUCCEEDED(hr) && FAILED(hr = m_pInputType->CopyAllItems(copy))) {
+    if (SUCCEEDED(hr) && FAILED(hr = committed->CopyAllItems(copy))) {
         copy->Release();
         copy = nullptr;
     }
@@ -211,26 +212,14 @@ STDMETHODIMP CMFH265EncVideo::GetInputCurrentType(DWORD dwInputStreamID, IMFMedi
     return hr;
 }
 
+STDMETHODIMP CMFH265EncVideo::GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType** ppType)
+{
+    return CopyCommittedType(dwInputStreamID, m_pInputType, ppType);
+}
+
 STDMETHODIMP CMFH265EncVideo::GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType** ppType)
 {
-    if (!ppType) {
-        return E_POINTER;
-    }
-    Guard lock(m_csTransform);
-    if (dwOutputStreamID != 0) {
-        return MF_E_INVALIDSTREAMNUMBER;
-    }
-    if (!m_pOutputType) {
-        return MF_E_TRANSFORM_TYPE_NOT_SET;
-    }
-    IMFMediaType* copy = nullptr;
-    HRESULT hr = MFCreateMediaType(&copy);
-    if (SUCCEEDED(hr) && FAILED(hr = m_pOutputType->CopyAllItems(copy))) {
-        copy->Release();
-        copy = nullptr;
-    }
-    *ppType = copy;
-    return hr;
+    return CopyCommittedType(dwOutputStreamID, m_pOutputType, ppType);
 }
 
 // Events

@@ -13,6 +13,7 @@
 #include "common/media/mediatype.h"
 #include "common/trace/names.h"
 #include "common/trace/trace.h"
+#include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
 #include "hevcformat/hvcc.h"
 #include "hevcformat/subtypes.h"
@@ -29,12 +30,6 @@ constexpr DWORD OUTPUT_TYPE_COUNT = 3;
 constexpr ULONG MIN_VIDEOINFO_BLOCK = 88;
 constexpr ULONG MIN_VIDEOINFO2_BLOCK = 112;
 
-constexpr GUID SUBTYPE_H265 = FourccSubtype(FOURCC_h265);
-constexpr GUID SUBTYPE_HVC1 = FourccSubtype(FOURCC_hvc1);
-// The 'hvc1' subtype whose last twelve bytes spell "ISOMEDIATYPE".
-constexpr GUID SUBTYPE_HVC1_ISO = {
-    FOURCC_hvc1, 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};
-
 const GUID* const INPUT_SUBTYPES[INPUT_TYPE_COUNT] = {&KSUBTYPE_NV12, &KSUBTYPE_YV12, &KSUBTYPE_I420,
                                                       &KSUBTYPE_YUY2, &MEDIASUBTYPE_RGB32};
 
@@ -47,9 +42,9 @@ constexpr eHEVCSTREAMKIND KINDS_HVC1_FIRST[OUTPUT_TYPE_COUNT] = {HEVCSTREAM_HVC1
 const GUID& SubtypeOfKind(eHEVCSTREAMKIND kind)
 {
     switch (kind) {
-    case HEVCSTREAM_HVC1_ISO: return SUBTYPE_HVC1_ISO;
-    case HEVCSTREAM_HVC1: return SUBTYPE_HVC1;
-    default: return SUBTYPE_H265;
+    case HEVCSTREAM_HVC1_ISO: return KSUBTYPE_HVC1_ISO;
+    case HEVCSTREAM_HVC1: return KSUBTYPE_HVC1;
+    default: return KSUBTYPE_H265;
     }
 }
 
@@ -106,11 +101,68 @@ bool HeaderBytes(const AM_MEDIA_TYPE& type, const BYTE** pData, int* pLength)
     if (start >= blockEnd) {
         return false;
     }
-    const size_t available = static_cast<size_t>(blockEnd - start);
+    const auto available = static_cast<size_t>(blockEnd - start);
     const size_t declared = bih->biSize - sizeof(BITMAPINFOHEADER);
     *pData = start;
     *pLength = static_cast<int>(declared < available ? declared : available);
     return true;
+}
+
+// Whatever the host left out of an output type, the input's picture, at its even size, and its frame time
+// serve; a type without a compression takes its subtype's. The header bytes behind the bitmap header stay.
+HRESULT CompleteOutputType(const CMediaType& input, CMediaType* pType)
+{
+    CMediaType& copy = *pType;
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy);
+    const VIDEOINFOHEADER* vih = *copy.FormatType() == FORMAT_VideoInfo
+                                     ? reinterpret_cast<const VIDEOINFOHEADER*>(copy.Format())
+                                     : nullptr;
+    if (bih && vih && bih->biWidth != 0 && bih->biHeight != 0 && vih->AvgTimePerFrame > 0) {
+        return S_OK;
+    }
+    const BITMAPINFOHEADER* inputHeader = GetBitmapInfoHeader(&input);
+    if (!inputHeader) {
+        return E_UNEXPECTED;
+    }
+    const BYTE* extra = nullptr;
+    int extraLength = 0;
+    if (!HeaderBytes(copy, &extra, &extraLength)) {
+        extra = nullptr;
+        extraLength = 0;
+    }
+    LONG width = 0, height = 0;
+    PictureSize(input, *inputHeader, &width, &height);
+    VIDEOINFOHEADER filled{};
+    if (vih) {
+        filled = *vih;
+    }
+    if (filled.AvgTimePerFrame <= 0) {
+        filled.AvgTimePerFrame = GetAvgTimePerFrame(&input);
+    }
+    BITMAPINFOHEADER& b = filled.bmiHeader;
+    b.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + extraLength);
+    if (b.biWidth == 0 || b.biHeight == 0) {
+        b.biWidth = EvenBySize(width);
+        b.biHeight = EvenBySize(height);
+    }
+    if (b.biCompression == 0) {
+        b.biCompression = copy.subtype == GUID_NULL ? FOURCC_h265 : copy.subtype.Data1;
+    }
+    b.biPlanes = 1;
+    CMediaType rebuilt(copy.Type());
+    rebuilt.SetSubtype(copy.Subtype());
+    rebuilt.SetFormatType(&FORMAT_VideoInfo);
+    rebuilt.bTemporalCompression = TRUE;
+    BYTE* block = rebuilt.AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extraLength));
+    if (!block) {
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(block, &filled, sizeof(filled));
+    if (extraLength) {
+        std::memcpy(block + sizeof(VIDEOINFOHEADER), extra, extraLength);
+    }
+    copy = rebuilt;
+    return S_OK;
 }
 
 }  // namespace
@@ -324,7 +376,7 @@ STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWO
     PictureSize(m_InputAM, *input, &width, &height);
     width = EvenBySize(width);
     height = EvenBySize(height);
-    const ULONG blockSize =
+    const auto blockSize =
         static_cast<ULONG>(offsetof(VIDEOINFOHEADER, bmiHeader) + sizeof(BITMAPINFOHEADER) + n);
     CMediaType out(&MEDIATYPE_Video);
     out.SetSubtype(&SubtypeOfKind(kind));
@@ -374,7 +426,7 @@ HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType)
             return TraceError(E_INVALIDARG, __LINE__, __FILE__);
         }
     } else if (am.majortype == MEDIATYPE_Stream) {
-        if (am.subtype != GUID_NULL && am.subtype != SUBTYPE_H265) {
+        if (am.subtype != GUID_NULL && am.subtype != KSUBTYPE_H265) {
             return TraceError(E_INVALIDARG, __LINE__, __FILE__);
         }
     } else {
@@ -438,54 +490,8 @@ HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
     if (*copy.FormatType() == FORMAT_VideoInfo2 && FAILED(hr = ConvertToVideoInfo(&copy, FALSE))) {
         return hr;
     }
-    // Whatever the host left out, the input's picture and rate serve.
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy);
-    const VIDEOINFOHEADER* vih = *copy.FormatType() == FORMAT_VideoInfo
-                                     ? reinterpret_cast<const VIDEOINFOHEADER*>(copy.Format())
-                                     : nullptr;
-    if (!bih || !vih || bih->biWidth == 0 || bih->biHeight == 0 || vih->AvgTimePerFrame <= 0) {
-        const BITMAPINFOHEADER* input = GetBitmapInfoHeader(&m_InputAM);
-        if (!input) {
-            return E_UNEXPECTED;
-        }
-        const BYTE* extra = nullptr;
-        int extraLength = 0;
-        if (!HeaderBytes(copy, &extra, &extraLength)) {
-            extra = nullptr;
-            extraLength = 0;
-        }
-        LONG width = 0, height = 0;
-        PictureSize(m_InputAM, *input, &width, &height);
-        VIDEOINFOHEADER filled{};
-        if (vih) {
-            filled = *vih;
-        }
-        if (filled.AvgTimePerFrame <= 0) {
-            filled.AvgTimePerFrame = GetAvgTimePerFrame(&m_InputAM);
-        }
-        BITMAPINFOHEADER& b = filled.bmiHeader;
-        b.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + extraLength);
-        if (b.biWidth == 0 || b.biHeight == 0) {
-            b.biWidth = EvenBySize(width);
-            b.biHeight = EvenBySize(height);
-        }
-        if (b.biCompression == 0) {
-            b.biCompression = copy.subtype == GUID_NULL ? FOURCC_h265 : copy.subtype.Data1;
-        }
-        b.biPlanes = 1;
-        CMediaType rebuilt(copy.Type());
-        rebuilt.SetSubtype(copy.Subtype());
-        rebuilt.SetFormatType(&FORMAT_VideoInfo);
-        rebuilt.bTemporalCompression = TRUE;
-        BYTE* block = rebuilt.AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extraLength));
-        if (!block) {
-            return E_OUTOFMEMORY;
-        }
-        std::memcpy(block, &filled, sizeof(filled));
-        if (extraLength) {
-            std::memcpy(block + sizeof(VIDEOINFOHEADER), extra, extraLength);
-        }
-        copy = rebuilt;
+    if (FAILED(hr = CompleteOutputType(m_InputAM, &copy))) {
+        return hr;
     }
     if (BITMAPINFOHEADER* b = GetBitmapInfoHeader(&copy)) {
         if (b->biBitCount == 0) {
