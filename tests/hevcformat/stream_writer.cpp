@@ -143,9 +143,9 @@ Bytes MakeSps(const SpsOptions& o)
     w.Ue(o.bitDepthChromaMinus8);
     w.Ue(4);   // log2_max_pic_order_cnt_lsb_minus4
     w.Bit(0);  // sps_sub_layer_ordering_info_present_flag
-    w.Ue(4);
-    w.Ue(2);
-    w.Ue(5);
+    w.Ue(4);   // sps_max_dec_pic_buffering_minus1
+    w.Ue(2);   // sps_max_num_reorder_pics
+    w.Ue(5);   // sps_max_latency_increase_plus1
     w.Ue(o.log2MinCbMinus3);
     w.Ue(o.log2DiffMaxMinCb);
     w.Ue(0);   // log2_min_luma_transform_block_size_minus2
@@ -199,9 +199,9 @@ Bytes MakeSps(const SpsOptions& o)
         }
         w.Bit(o.bitstreamRestriction);
         if (o.bitstreamRestriction) {
-            w.Bit(0);
-            w.Bit(1);
-            w.Bit(0);
+            w.Bit(0);  // tiles_fixed_structure_flag
+            w.Bit(1);  // motion_vectors_over_pic_boundaries_flag
+            w.Bit(0);  // restricted_ref_pic_lists_flag
             w.Ue(o.minSpatialSegmentationIdc);
             w.Ue(2);   // max_bytes_per_pic_denom
             w.Ue(1);   // max_bits_per_min_cu_denom
@@ -221,10 +221,10 @@ Bytes MakePps(const PpsOptions& o)
     w.Bit(o.dependentSlices);
     w.Bit(0);  // output_flag_present_flag
     w.Bits(3, o.numExtraSliceHeaderBits);
-    w.Bit(1);  // sign_data_hiding_enabled_flag
-    w.Bit(0);  // cabac_init_present_flag
-    w.Ue(0);
-    w.Ue(0);
+    w.Bit(1);            // sign_data_hiding_enabled_flag
+    w.Bit(0);            // cabac_init_present_flag
+    w.Ue(0);             // num_ref_idx_l0_default_active_minus1
+    w.Ue(0);             // num_ref_idx_l1_default_active_minus1
     w.Ue(o.initQpCode);  // init_qp_minus26, as its code number
     w.Bit(0);            // constrained_intra_pred_flag
     w.Bit(0);            // transform_skip_enabled_flag
@@ -232,10 +232,10 @@ Bytes MakePps(const PpsOptions& o)
     w.Ue(1);             // diff_cu_qp_delta_depth
     w.Se(-2);            // pps_cb_qp_offset
     w.Se(3);             // pps_cr_qp_offset
-    w.Bit(0);
-    w.Bit(0);
-    w.Bit(0);
-    w.Bit(0);
+    w.Bit(0);            // pps_slice_chroma_qp_offsets_present_flag
+    w.Bit(0);            // weighted_pred_flag
+    w.Bit(0);            // weighted_bipred_flag
+    w.Bit(0);            // transquant_bypass_enabled_flag
     w.Bit(o.tiles);
     w.Bit(0);  // entropy_coding_sync_enabled_flag
     if (o.tiles) {

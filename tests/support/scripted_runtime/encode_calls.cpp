@@ -120,14 +120,8 @@ mfxStatus MFX_CDECL MFXVideoENCODE_Close(mfxSession session)
 
 mfxStatus MFX_CDECL MFXVideoENCODE_GetVideoParam(mfxSession session, mfxVideoParam* par)
 {
-    CallScope call("MFXVideoENCODE_GetVideoParam", session);
-    _mfxSession* s = call.Start(&_mfxSession::encoderOpen);
-    if (!s)
-        return call.Answered();
-    if (!par)
-        return call.Done(MFX_ERR_NULL_PTR);
-    CopyParams(s->encoderParams, *par);
-    return call.Done(MFX_ERR_NONE);
+    return AnswerVideoParam("MFXVideoENCODE_GetVideoParam", session, par, &_mfxSession::encoderOpen,
+                            &_mfxSession::encoderParams);
 }
 
 mfxStatus MFX_CDECL MFXVideoENCODE_GetEncodeStat(mfxSession session, mfxEncodeStat* stat)

@@ -150,3 +150,6 @@ bool HasValidGeometry(const mfxFrameInfo& info);
 void KeepParams(const mfxVideoParam& from, mfxVideoParam& kept);
 // Copies a stage's parameters into a caller's record, whose extension buffers stay its own.
 void CopyParams(const mfxVideoParam& from, mfxVideoParam& to);
+// A stage's GetVideoParam: the parameters that `params` names once the stage that `open` names is open.
+mfxStatus AnswerVideoParam(const char* name, mfxSession session, mfxVideoParam* par, bool _mfxSession::*open,
+                           mfxVideoParam _mfxSession::*params);

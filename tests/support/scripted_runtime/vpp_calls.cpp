@@ -111,14 +111,8 @@ mfxStatus MFX_CDECL MFXVideoVPP_Close(mfxSession session)
 
 mfxStatus MFX_CDECL MFXVideoVPP_GetVideoParam(mfxSession session, mfxVideoParam* par)
 {
-    CallScope call("MFXVideoVPP_GetVideoParam", session);
-    _mfxSession* s = call.Start(&_mfxSession::vppOpen);
-    if (!s)
-        return call.Answered();
-    if (!par)
-        return call.Done(MFX_ERR_NULL_PTR);
-    CopyParams(s->vppParams, *par);
-    return call.Done(MFX_ERR_NONE);
+    return AnswerVideoParam("MFXVideoVPP_GetVideoParam", session, par, &_mfxSession::vppOpen,
+                            &_mfxSession::vppParams);
 }
 
 mfxStatus MFX_CDECL MFXVideoVPP_GetVPPStat(mfxSession session, mfxVPPStat* stat)

@@ -43,17 +43,25 @@ HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID riid, voi
     return E_NOINTERFACE;
 }
 
+HRESULT CBasePin::CheckCanConnect() const
+{
+    if (m_Connected) {
+        return VFW_E_ALREADY_CONNECTED;
+    }
+    if (!IsStopped() && !m_bCanReconnectWhenActive) {
+        return VFW_E_NOT_STOPPED;
+    }
+    return S_OK;
+}
+
 STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
 {
     if (!pReceivePin) {
         return E_POINTER;
     }
     CAutoLock lock(m_pLock);
-    if (m_Connected) {
-        return VFW_E_ALREADY_CONNECTED;
-    }
-    if (!IsStopped() && !m_bCanReconnectWhenActive) {
-        return VFW_E_NOT_STOPPED;
+    if (HRESULT refused = CheckCanConnect(); FAILED(refused)) {
+        return refused;
     }
     CMediaType partial;
     if (pmt) {
@@ -146,11 +154,8 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
         return E_POINTER;
     }
     CAutoLock lock(m_pLock);
-    if (m_Connected) {
-        return VFW_E_ALREADY_CONNECTED;
-    }
-    if (!IsStopped() && !m_bCanReconnectWhenActive) {
-        return VFW_E_NOT_STOPPED;
+    if (HRESULT refused = CheckCanConnect(); FAILED(refused)) {
+        return refused;
     }
     HRESULT hr = CheckConnect(pConnector);
     if (FAILED(hr)) {

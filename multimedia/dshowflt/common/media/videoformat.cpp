@@ -53,6 +53,15 @@ const FormatRow kFormats[] = {
 };
 static_assert(sizeof(kFormats) / sizeof(kFormats[0]) == VIDEOFORMAT_UNKNOWN);
 
+// Writes an optional output.
+template <typename T, typename V>
+void SetIfWanted(T* out, V value)
+{
+    if (out) {
+        *out = value;
+    }
+}
+
 const FormatRow* FindRow(eVIDEOFORMAT format)
 {
     return format >= 0 && format < VIDEOFORMAT_UNKNOWN ? &kFormats[format] : nullptr;
@@ -100,30 +109,20 @@ void FillColourPalette(RGBQUAD* palette, int count)
 HRESULT GetVideoFormatBits(eVIDEOFORMAT format, WORD* pBits, DWORD* pCompression, BOOL* pPlanar)
 {
     const FormatRow* row = FindRow(format);
-    if (pPlanar) {
-        *pPlanar = row && row->planar;
-    }
+    SetIfWanted(pPlanar, row && row->planar);
     if (!row) {
         return VFW_E_INVALID_MEDIA_TYPE;
     }
-    if (pBits) {
-        *pBits = row->bits;
-    }
-    if (pCompression) {
-        *pCompression = row->compression;
-    }
+    SetIfWanted(pBits, row->bits);
+    SetIfWanted(pCompression, row->compression);
     return S_OK;
 }
 
 eVIDEOFORMAT GetVideoFormatGranularity(eVIDEOFORMAT format, int* pHorizontal, int* pVertical)
 {
     const FormatRow* row = FindRow(format);
-    if (pHorizontal) {
-        *pHorizontal = row ? row->horizontal : 1;
-    }
-    if (pVertical) {
-        *pVertical = row ? row->vertical : 1;
-    }
+    SetIfWanted(pHorizontal, row ? row->horizontal : 1);
+    SetIfWanted(pVertical, row ? row->vertical : 1);
     return format;
 }
 
@@ -156,12 +155,8 @@ BOOL ComputeStrideAndSize(eVIDEOFORMAT format, int width, int height, int bits, 
         size = stride * h;
     }
     bool fits = stride != 0 && size >= 0 && size <= INT_MAX;
-    if (pStride) {
-        *pStride = fits ? static_cast<int>(stride) : 0;
-    }
-    if (pSize) {
-        *pSize = fits ? static_cast<int>(size) : 0;
-    }
+    SetIfWanted(pStride, fits ? static_cast<int>(stride) : 0);
+    SetIfWanted(pSize, fits ? static_cast<int>(size) : 0);
     return fits;
 }
 
@@ -202,24 +197,12 @@ HRESULT GetVideoFormatLayout(eVIDEOFORMAT format, int width, int height, BOOL ro
                               &size)) {
         return E_INVALIDARG;
     }
-    if (pAlignedWidth) {
-        *pAlignedWidth = static_cast<int>(w);
-    }
-    if (pAlignedHeight) {
-        *pAlignedHeight = static_cast<int>(h);
-    }
-    if (pStride) {
-        *pStride = stride;
-    }
-    if (pSize) {
-        *pSize = size;
-    }
-    if (pBits) {
-        *pBits = bits;
-    }
-    if (pCompression) {
-        *pCompression = compression;
-    }
+    SetIfWanted(pAlignedWidth, static_cast<int>(w));
+    SetIfWanted(pAlignedHeight, static_cast<int>(h));
+    SetIfWanted(pStride, stride);
+    SetIfWanted(pSize, size);
+    SetIfWanted(pBits, bits);
+    SetIfWanted(pCompression, compression);
     return S_OK;
 }
 
@@ -323,21 +306,11 @@ HRESULT GetMediaTypeLayout(const AM_MEDIA_TYPE* pType, eVIDEOFORMAT* pFormat, in
     if (FAILED(hr)) {
         return hr;
     }
-    if (pFormat) {
-        *pFormat = format;
-    }
-    if (pWidth) {
-        *pWidth = header->biWidth;
-    }
-    if (pHeight) {
-        *pHeight = header->biHeight;
-    }
-    if (pStride) {
-        *pStride = stride;
-    }
-    if (pSize) {
-        *pSize = size;
-    }
+    SetIfWanted(pFormat, format);
+    SetIfWanted(pWidth, header->biWidth);
+    SetIfWanted(pHeight, header->biHeight);
+    SetIfWanted(pStride, stride);
+    SetIfWanted(pSize, size);
     return S_OK;
 }
 
