@@ -7,6 +7,7 @@
 #include <mferror.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/media/guids.h"
@@ -48,15 +49,10 @@ const GUID& SubtypeOfKind(eHEVCSTREAMKIND kind)
     }
 }
 
-LONG Magnitude(LONG v)
-{
-    return v < 0 ? -v : v;
-}
-
 // Bit 0 cleared from the magnitude, so that -481 gives -480.
 LONG EvenBySize(LONG v)
 {
-    return v < 0 ? -(Magnitude(v) & ~1) : (v & ~1);
+    return v < 0 ? -(std::abs(v) & ~1) : (v & ~1);
 }
 
 // The picture inside the bitmap: rcSource when it is set, else the bitmap.
@@ -69,7 +65,7 @@ void PictureSize(const AM_MEDIA_TYPE& type, const BITMAPINFOHEADER& bih, LONG* p
         *pHeight = source.bottom - source.top;
     } else {
         *pWidth = bih.biWidth;
-        *pHeight = Magnitude(bih.biHeight);
+        *pHeight = std::abs(bih.biHeight);
     }
 }
 
@@ -222,7 +218,7 @@ HRESULT CMFH265EncVideo::CheckInputType(IMFMediaType* pType, CMediaType* pConver
         return E_INVALIDARG;
     }
     const LONG width = bih->biWidth;
-    const LONG height = Magnitude(bih->biHeight);
+    const LONG height = std::abs(bih->biHeight);
     if (width <= 0 || height <= 0 || width > MAX_WIDTH || height > MAX_HEIGHT) {
         return E_FAIL;
     }
@@ -524,7 +520,7 @@ HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
     OutputPin()->SetMediaType(&m_OutputAM);
     const BITMAPINFOHEADER* committed = GetBitmapInfoHeader(&m_OutputAM);
     USHORT minimum = 0, suggested = 0;
-    QuerySurfaceCount(static_cast<ULONG>(Magnitude(committed->biWidth) * Magnitude(committed->biHeight) * 3),
+    QuerySurfaceCount(static_cast<ULONG>(std::abs(committed->biWidth) * std::abs(committed->biHeight) * 3),
                       &minimum, &suggested);
     return S_OK;
 }
