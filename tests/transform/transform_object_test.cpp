@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cwchar>
 
 #include "common/media/guids.h"
@@ -267,6 +268,44 @@ TEST_F(TransformObjectTest, SettersTakeTheirRangesAndARefusalKeepsTheValue)
                        s->get_BitRate(nullptr), s->get_FrameRate(nullptr), s->get_EnableRateControl(nullptr),
                        s->get_OutputFormat(nullptr), s->get_IFrameIntervalUnit(nullptr)}) {
         EXPECT_EQ(hr, E_INVALIDARG);
+    }
+}
+
+TEST_F(TransformObjectTest, AStoredPIntervalOutsideTheRangeIsReportedAndKeptAsUsable)
+{
+    ComPtr<IPersistStream> persist;
+    ASSERT_EQ(transform->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(persist.GetAddressOf())),
+              S_OK);
+    // The stream of a host: the version text, the count, words 2 to 10, a zero and the unit.
+    const auto streamWith = [](int32_t pFrameInterval) {
+        ComPtr<IStream> stream;
+        CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        const wchar_t version[] = L"00000000001 ";
+        stream->Write(version, 24, nullptr);
+        const int32_t words[12] = {44, 28, 12, pFrameInterval, 0, 0, 2500000, 0, 0, 0, 0, 0};
+        stream->Write(words, sizeof(words), nullptr);
+        stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+        return stream;
+    };
+    const struct {
+        int32_t stored;
+        long reported;
+    } cases[] = {{9, 4}, {-1, 1}, {3, 3}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(persist->Load(streamWith(c.stored).Get()), S_OK);
+        long value = 0;
+        ASSERT_EQ(settings->get_PFrameInterval(&value), S_OK);
+        EXPECT_EQ(value, c.reported) << c.stored;
+        // What was reported is what is stored now.
+        ComPtr<IStream> saved;
+        CreateStreamOnHGlobal(nullptr, TRUE, &saved);
+        ASSERT_EQ(persist->Save(saved.Get(), FALSE), S_OK);
+        LARGE_INTEGER at{};
+        at.QuadPart = 24 + 4 + 2 * 4;
+        saved->Seek(at, STREAM_SEEK_SET, nullptr);
+        int32_t word = 0;
+        saved->Read(&word, sizeof(word), nullptr);
+        EXPECT_EQ(word, c.reported) << c.stored;
     }
 }
 
