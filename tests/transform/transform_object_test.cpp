@@ -15,6 +15,7 @@
 #include "common/media/guids.h"
 #include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
+#include "h265/iencodermf/pages/settings_page.h"
 #include "tests/transform/input_type.h"
 
 using Microsoft::WRL::ComPtr;
@@ -330,6 +331,29 @@ TEST_F(TransformObjectTest, AStoredPIntervalOutsideTheRangeIsReportedAndKeptAsUs
         saved->Read(&word, sizeof(word), nullptr);
         EXPECT_EQ(word, c.reported) << c.stored;
     }
+}
+
+TEST_F(TransformObjectTest, SettingsPageHoldsOneReferenceHoweverTheHostConnectsIt)
+{
+    const auto references = [&] {
+        transform->AddRef();
+        return transform->Release();
+    };
+    const ULONG before = references();
+    ComPtr<IPropertyPage> page;
+    ASSERT_EQ(CH265EncoderProperties::CreateInstance(nullptr, IID_IPropertyPage,
+                                                     reinterpret_cast<void**>(page.GetAddressOf())),
+              S_OK);
+    IUnknown* object = transform.Get();
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    EXPECT_EQ(references(), before + 1);
+    ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+    EXPECT_EQ(references(), before);
+    // A page released while connected lets go too.
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    page.Reset();
+    EXPECT_EQ(references(), before);
 }
 
 TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)

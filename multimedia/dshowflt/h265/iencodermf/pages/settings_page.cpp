@@ -59,8 +59,17 @@ HRESULT CH265EncoderProperties::CreateInstance(IUnknown* pUnkOuter, REFIID riid,
     return CreatePageInstance<CH265EncoderProperties>(pUnkOuter, riid, ppv);
 }
 
+CH265EncoderProperties::~CH265EncoderProperties()
+{
+    if (m_pEncoder) {
+        m_pEncoder->Release();
+    }
+}
+
 HRESULT CH265EncoderProperties::OnConnect(IUnknown* pUnknown)
 {
+    // A host that connects again without disconnecting first leaves no reference behind.
+    OnDisconnect();
     if (!pUnknown ||
         FAILED(pUnknown->QueryInterface(__uuidof(IKMMFH265Encoder), reinterpret_cast<void**>(&m_pEncoder)))) {
         m_pEncoder = nullptr;
