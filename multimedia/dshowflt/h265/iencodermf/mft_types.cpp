@@ -6,6 +6,7 @@
 #include <mfapi.h>
 #include <mferror.h>
 
+#include <cassert>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,7 @@ STDMETHODIMP CMFH265EncVideo::GetInputAvailableType(DWORD dwInputStreamID, DWORD
 
 HRESULT CMFH265EncVideo::CheckInputType(IMFMediaType* pType, CMediaType* pConverted)
 {
+    assert(pType && "pmt != NULL");
     GUID major{}, subtype{};
     HRESULT hr = pType->GetGUID(MF_MT_MAJOR_TYPE, &major);
     if (FAILED(hr) || FAILED(hr = pType->GetGUID(MF_MT_SUBTYPE, &subtype))) {
@@ -412,6 +414,7 @@ STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWO
 
 HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType)
 {
+    assert(pType && "pmt != NULL");
     AmType am;
     HRESULT hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am);
     if (FAILED(hr)) {
