@@ -55,8 +55,7 @@ CBaseEncoder::CBaseEncoder(mfxU32 codecId, mfxU16 apiMinor, mfxU16 apiMajor, mfx
       m_ApiVersion{},
       m_bFlushing(0),
       m_pConverter(nullptr),
-      m_StickyError(MFX_ERR_NONE),
-      m_nEngineSurfaceCount(0)
+      m_StickyError(MFX_ERR_NONE)
 {
     m_EncoderParams.mfx.CodecId = codecId;
     if (codecId == MFX_CODEC_AVC) {

@@ -129,6 +129,4 @@ private:
     mfxU32 BitstreamSize() const;
     void ReleaseFirstHeldInput(bool onlyUnlocked);
     void Submit(BitstreamItem* pItem);
-
-    mfxU16 m_nEngineSurfaceCount;  // the count an engine stored before Init, kept through Close
 };

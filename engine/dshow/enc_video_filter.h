@@ -181,7 +181,6 @@ public:
 protected:
     bool CreateCore();
     mfxStatus InitCore();
-    void RestartTimes();
     static HRESULT RateConverterCallback(IMediaSample* pSample, int count, const TimePair* pTimes,
                                          void* pUser);
 

@@ -120,11 +120,8 @@ HRESULT CMediaSDKEncVideoFilter::ApplyEncoderSettings(const H265EncoderSettings*
     if (!pSettings) {
         return E_POINTER;
     }
-    // A missing frame time means the input's rate, or else about 30 frames/s.
-    const double inputFps = m_pStats ? m_pStats->GetFrameRate() : 0;
     const LONGLONG frameTime = m_pOutput ? GetAvgTimePerFrame(&m_pOutput->CurrentMediaType()) : 0;
-    const VideoEncoderParams record =
-        MakeRecordFromSettings(*pSettings, FrameRateFromFrameTime(frameTime, inputFps));
+    const VideoEncoderParams record = RecordForSettings(*pSettings, frameTime, m_pStats.get());
     return SetParams(&record);
 }
 

@@ -74,6 +74,32 @@ HRESULT ReadEncoderStatistics(CBaseEncoder* pCore, bool running, MfxEncodeParams
     return S_OK;
 }
 
+HRESULT CopyEngineName(const wchar_t* name, BSTR* pName)
+{
+    if (!pName) {
+        return E_POINTER;
+    }
+    *pName = SysAllocString(name ? name : L"");
+    return *pName ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT GetCoreSession(CBaseEncoder* pCore, MFXVideoSession** ppSession)
+{
+    if (!ppSession) {
+        return E_POINTER;
+    }
+    *ppSession = pCore ? &pCore->m_Session : nullptr;
+    return S_OK;
+}
+
+HRESULT MarkSessionShared(CBaseEncoder* pCore)
+{
+    if (pCore) {
+        pCore->m_bSessionShared = 1;
+    }
+    return S_OK;
+}
+
 HRESULT PublishAccelerationValues(const CBaseEncoder* pCore, BOOL hardware)
 {
     uint32_t hardwareValue = hardware ? 1 : 0;
@@ -156,8 +182,5 @@ HRESULT QuerySurfaceCounts(CBaseEncoder* pCore, MfxEncodeParams* pEnc, mfxVideoP
 
 bool CoreSizeDiffers(const CBaseEncoder* pCore, const mfxFrameInfo& wanted)
 {
-    const mfxFrameInfo& running = pCore->m_EncoderParams.mfx.FrameInfo;
-    return running.Width != wanted.Width || running.Height != wanted.Height ||
-           running.CropX != wanted.CropX || running.CropY != wanted.CropY || running.CropW != wanted.CropW ||
-           running.CropH != wanted.CropH;
+    return !SameFrameSize(pCore->m_EncoderParams.mfx.FrameInfo, wanted);
 }

@@ -46,6 +46,13 @@ HRESULT SetH265SequenceHeader(CBitstreamAdapter* pAdapter, CBuffer* pHeader)
     return static_cast<CH265BitstreamAdapter*>(pAdapter)->SetSequenceHeader(pHeader);
 }
 
+VideoEncoderParams RecordForSettings(const H265EncoderSettings& settings, LONGLONG outputFrameTime,
+                                     const EncodeStatsCache* pStats)
+{
+    const double inputFps = pStats ? pStats->GetFrameRate() : 0;
+    return MakeRecordFromSettings(settings, FrameRateFromFrameTime(outputFrameTime, inputFps));
+}
+
 HRESULT ChangeBitrateOnly(CBaseEncoder* pCore, const VideoEncoderParams& record, bool frameStays,
                           MfxEncodeParams* pEncParams, VideoEncoderParams* pStored)
 {

@@ -24,6 +24,11 @@ HRESULT CreateH265Adapter(const BITMAPINFOHEADER* pHeader, std::unique_ptr<CBits
 // The parameter sets that the adapter leaves out of the stream; E_UNEXPECTED without an adapter.
 HRESULT SetH265SequenceHeader(CBitstreamAdapter* pAdapter, CBuffer* pHeader);
 
+// The record that a settings block asks for at the start of streaming, for an output type of that frame time:
+// a missing frame time means the input's rate (from the statistics), or else about 30 frames/s.
+VideoEncoderParams RecordForSettings(const H265EncoderSettings& settings, LONGLONG outputFrameTime,
+                                     const EncodeStatsCache* pStats);
+
 // Applies a record that changes only the bit rate to the running encoder: S_OK once the core took it (the
 // encoder parameters and the stored record then follow), E_FAIL when the core refused it. S_FALSE leaves
 // everything as it was: the record changes more, its preset is not the stored one, there is no core, or

@@ -21,26 +21,26 @@ bool StartsWithBdu(const BYTE* p, int length)
     return type == 0x0A || (type >= 0x0C && type <= 0x0F) || (type >= 0x1B && type <= 0x1F);
 }
 
-// Copies `parts` one behind the other into the bitstream's new buffer.
-struct Part {
+struct Piece {
     const BYTE* data;
     size_t length;
 };
 
-bool Assemble(mfxBitstream* pBS, std::initializer_list<Part> parts, bool (*allocate)(mfxBitstream*, size_t))
+// Copies the pieces one behind the other into the bitstream's new buffer.
+bool Assemble(mfxBitstream* pBS, std::initializer_list<Piece> pieces, bool (*allocate)(mfxBitstream*, size_t))
 {
     size_t size = 0;
-    for (const Part& part : parts) {
-        size += part.length;
+    for (const Piece& piece : pieces) {
+        size += piece.length;
     }
     if (!allocate(pBS, size)) {
         return false;
     }
     size_t at = 0;
-    for (const Part& part : parts) {
-        if (part.length) {
-            memcpy(pBS->Data + at, part.data, part.length);
-            at += part.length;
+    for (const Piece& piece : pieces) {
+        if (piece.length) {
+            memcpy(pBS->Data + at, piece.data, piece.length);
+            at += piece.length;
         }
     }
     return true;
@@ -226,7 +226,7 @@ mfxStatus CVC1FrameConstructor::ConstructFrame(IMediaSample* pSample, mfxBitstre
     if (sts != MFX_ERR_NONE) {
         return sts;
     }
-    const Part pending{m_pPending.get(), size_t(m_nPendingLength)};
+    const Piece pending{m_pPending.get(), size_t(m_nPendingLength)};
     bool made;
     if (advanced) {
         static const BYTE kFrameStart[4] = {0x00, 0x00, 0x01, 0x0D};
@@ -330,7 +330,7 @@ mfxStatus CNalFrameConstructor::MakeFrame(IMediaSample* pSample, mfxBitstream* p
     if (m_bInsertHeaders && seen == all) {
         m_bInsertHeaders = FALSE;
     }
-    const Part stored{m_StoredHeader.Data, m_bInsertHeaders ? size_t(m_StoredHeader.DataLength) : 0};
+    const Piece stored{m_StoredHeader.Data, m_bInsertHeaders ? size_t(m_StoredHeader.DataLength) : 0};
     if (!Assemble(pBS,
                   {stored,
                    {m_pPending.get(), size_t(m_nPendingLength)},

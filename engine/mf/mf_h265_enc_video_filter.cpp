@@ -58,10 +58,8 @@ HRESULT CMFMediaSDKEncVideoFilter::ApplyEncoderSettings(const H265EncoderSetting
     if (!pSettings) {
         return E_POINTER;
     }
-    // A missing frame time means the input's rate, or else about 30 frames/s.
-    const double inputFps = m_pStats ? m_pStats->GetFrameRate() : 0;
-    const double fps = FrameRateFromFrameTime(GetAvgTimePerFrame(m_pOutputPin->GetMediaType()), inputFps);
-    const VideoEncoderParams record = MakeRecordFromSettings(*pSettings, fps);
+    const VideoEncoderParams record =
+        RecordForSettings(*pSettings, GetAvgTimePerFrame(m_pOutputPin->GetMediaType()), m_pStats.get());
     return SetParams(&record);
 }
 
