@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cwchar>
 
 #include "common/media/guids.h"
 #include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
+#include "h265/iencodermf/pages/settings_page.h"
 #include "tests/transform/input_type.h"
 
 using Microsoft::WRL::ComPtr;
@@ -154,6 +156,29 @@ TEST_F(TransformObjectTest, CodecPropertiesMapOntoTheSettings)
     EXPECT_EQ(low.ulVal, 51u);
     EXPECT_EQ(high.ulVal, 1u);
     EXPECT_EQ(api->GetParameterRange(&API_MEAN_BIT_RATE, &low, &high, &step), E_INVALIDARG);
+    ASSERT_EQ(api->GetParameterRange(&API_RATE_CONTROL_MODE, &low, &high, &step), S_OK);
+    EXPECT_EQ(low.ulVal, 0u);
+    EXPECT_EQ(high.ulVal, 3u);
+    EXPECT_EQ(step.ulVal, 1u);
+    VARIANT* values = nullptr;
+    ULONG count = 0;
+    EXPECT_EQ(api->GetParameterValues(&API_QUALITY_VS_SPEED, &values, &count), VFW_E_CODECAPI_LINEAR_RANGE);
+    EXPECT_EQ(api->GetParameterValues(&API_MEAN_BIT_RATE, &values, &count), E_INVALIDARG);
+    EXPECT_EQ(api->IsModifiable(&API_QUALITY_VS_SPEED), S_OK);
+    EXPECT_EQ(api->IsModifiable(&API_GOP_SIZE), E_NOTIMPL);
+    EXPECT_EQ(api->GetDefaultValue(&API_QUALITY, &v), E_NOTIMPL);
+    // Quality mode turns rate control off; CBR turns it on again.
+    v.ulVal = 3;
+    ASSERT_EQ(api->SetValue(&API_RATE_CONTROL_MODE, &v), S_OK);
+    VARIANT_BOOL on = VARIANT_TRUE;
+    settings->get_EnableRateControl(&on);
+    EXPECT_EQ(on, VARIANT_FALSE);
+    ASSERT_EQ(api->GetValue(&API_RATE_CONTROL_MODE, &mode), S_OK);
+    EXPECT_EQ(mode.ulVal, 3u);
+    v.ulVal = 0;
+    ASSERT_EQ(api->SetValue(&API_RATE_CONTROL_MODE, &v), S_OK);
+    settings->get_EnableRateControl(&on);
+    EXPECT_EQ(on, VARIANT_TRUE);
     EXPECT_EQ(api->GetParameterValues(&API_QUALITY, nullptr, nullptr), E_POINTER);
     EXPECT_EQ(api->GetValue(nullptr, &v), E_POINTER);
     EXPECT_EQ(api->SetValue(&API_QUALITY, nullptr), E_POINTER);
@@ -268,6 +293,67 @@ TEST_F(TransformObjectTest, SettersTakeTheirRangesAndARefusalKeepsTheValue)
                        s->get_OutputFormat(nullptr), s->get_IFrameIntervalUnit(nullptr)}) {
         EXPECT_EQ(hr, E_INVALIDARG);
     }
+}
+
+TEST_F(TransformObjectTest, AStoredPIntervalOutsideTheRangeIsReportedAndKeptAsUsable)
+{
+    ComPtr<IPersistStream> persist;
+    ASSERT_EQ(transform->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(persist.GetAddressOf())),
+              S_OK);
+    // The stream of a host: the version text, the count, words 2 to 10, a zero and the unit.
+    const auto streamWith = [](int32_t pFrameInterval) {
+        ComPtr<IStream> stream;
+        CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        const wchar_t version[] = L"00000000001 ";
+        stream->Write(version, 24, nullptr);
+        const int32_t words[12] = {44, 28, 12, pFrameInterval, 0, 0, 2500000, 0, 0, 0, 0, 0};
+        stream->Write(words, sizeof(words), nullptr);
+        stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+        return stream;
+    };
+    const struct {
+        int32_t stored;
+        long reported;
+    } cases[] = {{9, 4}, {-1, 1}, {3, 3}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(persist->Load(streamWith(c.stored).Get()), S_OK);
+        long value = 0;
+        ASSERT_EQ(settings->get_PFrameInterval(&value), S_OK);
+        EXPECT_EQ(value, c.reported) << c.stored;
+        // What was reported is what is stored now.
+        ComPtr<IStream> saved;
+        CreateStreamOnHGlobal(nullptr, TRUE, &saved);
+        ASSERT_EQ(persist->Save(saved.Get(), FALSE), S_OK);
+        LARGE_INTEGER at{};
+        at.QuadPart = 24 + 4 + 2 * 4;
+        saved->Seek(at, STREAM_SEEK_SET, nullptr);
+        int32_t word = 0;
+        saved->Read(&word, sizeof(word), nullptr);
+        EXPECT_EQ(word, c.reported) << c.stored;
+    }
+}
+
+TEST_F(TransformObjectTest, SettingsPageHoldsOneReferenceHoweverTheHostConnectsIt)
+{
+    const auto references = [&] {
+        transform->AddRef();
+        return transform->Release();
+    };
+    const ULONG before = references();
+    ComPtr<IPropertyPage> page;
+    ASSERT_EQ(CH265EncoderProperties::CreateInstance(nullptr, IID_IPropertyPage,
+                                                     reinterpret_cast<void**>(page.GetAddressOf())),
+              S_OK);
+    IUnknown* object = transform.Get();
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    EXPECT_EQ(references(), before + 1);
+    ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+    EXPECT_EQ(references(), before);
+    // A page released while connected lets go too.
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    page.Reset();
+    EXPECT_EQ(references(), before);
 }
 
 TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)

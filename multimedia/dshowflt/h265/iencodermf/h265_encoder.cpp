@@ -53,98 +53,12 @@ CH265Encoder::CH265Encoder(const wchar_t* /*name*/, IUnknown* pOwner, HRESULT* p
 CH265Encoder::~CH265Encoder()
 {
     TracePrintf("\n~265E(%p) ", static_cast<void*>(this));
-    if (m_pTypeInfo) {
-        m_pTypeInfo->Release();
-    }
 }
 
 H265EncoderSettings CH265Encoder::GetSettings()
 {
     Guard lock(m_csTransform);
     return m_Settings;
-}
-
-// IDispatch
-
-HRESULT CH265Encoder::LoadTypeInfo()
-{
-    if (m_pTypeInfo) {
-        return S_OK;
-    }
-    wchar_t path[MAX_PATH];
-    if (GetModuleFileNameW(g_hInst, path, MAX_PATH) == 0) {
-        return static_cast<HRESULT>(0x80070000 | GetLastError());
-    }
-    ITypeLib* pLib = nullptr;
-    HRESULT hr = LoadTypeLib(path, &pLib);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    hr = pLib->GetTypeInfoOfGuid(__uuidof(IKMMFH265Encoder), &m_pTypeInfo);
-    pLib->Release();
-    return hr;
-}
-
-STDMETHODIMP CH265Encoder::GetTypeInfoCount(UINT* pctinfo)
-{
-    if (!pctinfo) {
-        return E_POINTER;
-    }
-    *pctinfo = 1;
-    return S_OK;
-}
-
-STDMETHODIMP CH265Encoder::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo)
-{
-    if (!ppTInfo) {
-        return E_POINTER;
-    }
-    *ppTInfo = nullptr;
-    if (iTInfo != 0) {
-        return TYPE_E_ELEMENTNOTFOUND;
-    }
-    Guard lock(m_csTransform);
-    const HRESULT hr = LoadTypeInfo();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    m_pTypeInfo->AddRef();
-    *ppTInfo = m_pTypeInfo;
-    return S_OK;
-}
-
-STDMETHODIMP CH265Encoder::GetIDsOfNames(REFIID /*riid*/, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/,
-                                         DISPID* rgDispId)
-{
-    Guard lock(m_csTransform);
-    const HRESULT hr = LoadTypeInfo();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return m_pTypeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
-}
-
-STDMETHODIMP CH265Encoder::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WORD wFlags,
-                                  DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                                  UINT* puArgErr)
-{
-    if (riid != IID_NULL) {
-        return DISP_E_UNKNOWNINTERFACE;
-    }
-    ITypeInfo* pInfo = nullptr;
-    {
-        Guard lock(m_csTransform);
-        const HRESULT hr = LoadTypeInfo();
-        if (FAILED(hr)) {
-            return hr;
-        }
-        pInfo = m_pTypeInfo;
-        pInfo->AddRef();
-    }
-    const HRESULT hr = pInfo->Invoke(static_cast<IKMMFH265Encoder*>(this), dispIdMember, wFlags, pDispParams,
-                                     pVarResult, pExcepInfo, puArgErr);
-    pInfo->Release();
-    return hr;
 }
 
 // IKMMFH265Encoder

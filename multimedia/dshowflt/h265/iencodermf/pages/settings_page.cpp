@@ -59,54 +59,57 @@ HRESULT CH265EncoderProperties::CreateInstance(IUnknown* pUnkOuter, REFIID riid,
     return CreatePageInstance<CH265EncoderProperties>(pUnkOuter, riid, ppv);
 }
 
+CH265EncoderProperties::~CH265EncoderProperties()
+{
+    if (m_pEncoder) {
+        m_pEncoder->Release();
+    }
+}
+
 HRESULT CH265EncoderProperties::OnConnect(IUnknown* pUnknown)
 {
+    // A host that connects again without disconnecting first leaves no reference behind.
+    OnDisconnect();
     if (!pUnknown ||
         FAILED(pUnknown->QueryInterface(__uuidof(IKMMFH265Encoder), reinterpret_cast<void**>(&m_pEncoder)))) {
         m_pEncoder = nullptr;
         return E_NOINTERFACE;
     }
+    // The properties go through a block, so that values that no property could have set count as their
+    // defaults here too.
+    H265EncoderSettings s{};
     long value = 0;
     m_pEncoder->get_QualityFactor(&value);
-    m_iQualityFactor = value;
+    s.QualityFactor = value;
     eH265FRAMEINTERVALUNIT unit = H265INTERVALUNIT_PFRAME;
     m_pEncoder->get_IFrameIntervalUnit(&unit);
-    m_eIFrameIntervalUnit = unit;
+    s.IFrameIntervalUnit = unit;
     m_pEncoder->get_IFrameInterval(&value);
-    m_iIFrameInterval = value;
+    s.IFrameInterval = value;
     m_pEncoder->get_PFrameInterval(&value);
-    m_iPFrameInterval = value;
-    m_pEncoder->get_FrameRate(&m_fOutputFrameRate);
+    s.PFrameInterval = value;
+    m_pEncoder->get_FrameRate(&s.FrameRate);
     VARIANT_BOOL rateControl = VARIANT_FALSE;
     m_pEncoder->get_EnableRateControl(&rateControl);
-    m_bEnableRateControl = rateControl == VARIANT_TRUE;
+    s.EnableRateControl = rateControl == VARIANT_TRUE ? 1 : 0;
     m_pEncoder->get_BitRate(&value);
-    m_iBitRate = value;
+    s.BitRate = static_cast<uint32_t>(value);
     eH265OUTPUTFORMAT format = H265FORMAT_AUTO;
     m_pEncoder->get_OutputFormat(&format);
-    m_eOutputFormat = format;
+    s.OutputFormat = format;
     eH265CAPABILITY capability = H265CAPABILITY_SOFTWARE;
     m_pEncoder->get_Capability(&capability);
     m_iCapability = capability;
 
-    // Values that no property could have set count as their defaults here too.
-    H265EncoderSettings s{};
-    s.QualityFactor = m_iQualityFactor;
-    s.IFrameInterval = m_iIFrameInterval;
-    s.PFrameInterval = m_iPFrameInterval;
-    s.FrameRate = m_fOutputFrameRate;
-    s.EnableRateControl = m_bEnableRateControl;
-    s.BitRate = static_cast<uint32_t>(m_iBitRate);
-    s.OutputFormat = m_eOutputFormat;
-    s.IFrameIntervalUnit = m_eIFrameIntervalUnit;
     s = EffectiveH265Settings(s);
     m_iQualityFactor = s.QualityFactor;
+    m_eIFrameIntervalUnit = s.IFrameIntervalUnit;
     m_iIFrameInterval = s.IFrameInterval;
     m_iPFrameInterval = s.PFrameInterval;
     m_fOutputFrameRate = s.FrameRate;
+    m_bEnableRateControl = s.EnableRateControl;
     m_iBitRate = static_cast<int>(s.BitRate);
     m_eOutputFormat = s.OutputFormat;
-    m_eIFrameIntervalUnit = s.IFrameIntervalUnit;
 
     TakeFilterName(pUnknown);
     m_bInitialised = FALSE;

@@ -11,6 +11,7 @@
 class CH265EncoderProperties final : public CH265PropertyPage {
 public:
     CH265EncoderProperties();
+    ~CH265EncoderProperties() override;
     static HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv);
 
     HRESULT OnConnect(IUnknown* pUnknown) override;
