@@ -59,15 +59,14 @@ AVCSequenceHeader::AVCSequenceHeader(const uint8_t* header, int length, const GU
     // the block leaves nothing to read.
     const uint8_t* record = header;
     int recordLength = length;
-    for (int i = 4; i + 4 <= length; ++i) {
-        if (memcmp(header + i, "avcC", 4) == 0) {
-            const uint32_t box = ReadUInt32BE(header + i - 4);
-            if (box < 9 || box > static_cast<uint32_t>(length - (i - 4))) {
+    if (length > 4) {
+        if (const uint8_t* tag = FindTag(header + 4, header + length, MakeTag('a', 'v', 'c', 'C'))) {
+            const uint32_t box = ReadUInt32BE(tag - 4);
+            if (box < 9 || box > static_cast<uint32_t>(header + length - (tag - 4))) {
                 return;
             }
-            record = header + i + 4;
+            record = tag + 4;
             recordLength = static_cast<int>(box) - 8;
-            break;
         }
     }
     if (!ConvertRecord(record, recordLength)) {
