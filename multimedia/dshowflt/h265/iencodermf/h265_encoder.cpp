@@ -102,6 +102,14 @@ HRESULT CH265Encoder::WriteWordInRange(Word H265EncoderSettings::*word, long new
     return S_OK;
 }
 
+template <class Word>
+HRESULT CH265Encoder::ChangeWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
+                                        unsigned long high)
+{
+    Guard lock(m_csTransform);
+    return newVal == m_Settings.*word ? S_OK : WriteWordInRange(word, newVal, low, high);
+}
+
 STDMETHODIMP CH265Encoder::get_QualityFactor(long* pVal)
 {
     return ReadWord(pVal, &H265EncoderSettings::QualityFactor);
@@ -121,12 +129,9 @@ STDMETHODIMP CH265Encoder::get_IFrameInterval(long* pVal)
 STDMETHODIMP CH265Encoder::put_IFrameInterval(long newVal)
 {
     Guard lock(m_csTransform);
-    if (newVal == m_Settings.IFrameInterval) {
-        return S_OK;
-    }
     const long limit = m_Settings.IFrameIntervalUnit == H265INTERVALUNIT_FRAME ? MAX_IFRAME_INTERVAL_FRAMES
                                                                                : MAX_IFRAME_INTERVAL_PFRAMES;
-    return WriteWordInRange(&H265EncoderSettings::IFrameInterval, newVal, 0, limit);
+    return ChangeWordInRange(&H265EncoderSettings::IFrameInterval, newVal, 0, limit);
 }
 
 STDMETHODIMP CH265Encoder::get_IFrameIntervalUnit(eH265FRAMEINTERVALUNIT* pVal)
@@ -136,12 +141,8 @@ STDMETHODIMP CH265Encoder::get_IFrameIntervalUnit(eH265FRAMEINTERVALUNIT* pVal)
 
 STDMETHODIMP CH265Encoder::put_IFrameIntervalUnit(eH265FRAMEINTERVALUNIT newVal)
 {
-    Guard lock(m_csTransform);
-    if (newVal == m_Settings.IFrameIntervalUnit) {
-        return S_OK;
-    }
-    return WriteWordInRange(&H265EncoderSettings::IFrameIntervalUnit, newVal, H265INTERVALUNIT_PFRAME,
-                            H265INTERVALUNIT_FRAME);
+    return ChangeWordInRange(&H265EncoderSettings::IFrameIntervalUnit, newVal, H265INTERVALUNIT_PFRAME,
+                             H265INTERVALUNIT_FRAME);
 }
 
 STDMETHODIMP CH265Encoder::get_PFrameInterval(long* pVal)

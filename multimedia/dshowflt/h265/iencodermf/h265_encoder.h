@@ -84,4 +84,8 @@ private:
     template <class Word>
     HRESULT WriteWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
                              unsigned long high);
+    // The same, except that the value the word already holds passes whatever the range.
+    template <class Word>
+    HRESULT ChangeWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
+                              unsigned long high);
 };
