@@ -2,8 +2,13 @@
 //
 // The same moving 1920 x 1080 pictures go, in turn, through the registered transform by COM, as a host would
 // give them, and through x265's own API with the parameters that the plug-in derives from the transform's
-// default settings. Each line ends in ratio=<our time / x265's>, the median of the rounds. x265 always takes
-// the picture as three-plane 4:2:0, so for the other formats our time includes our conversion.
+// default settings. Each line ends in ratio=<our time / x265's>, the median of the rounds' ratios of
+// elapsed time; cpu= is the same for the processor time of all the process's threads, which the load of a
+// shared machine moves less. x265 is given every picture as the three planes of 4:2:0 that it takes (for
+// RGB32, the picture that the RGB bytes stand for), so our time also holds what the transform does to bring
+// each format there: a copy into the SDK's surfaces (1080 rows are not a whole number of the encoder's
+// 16-row units), a conversion to NV12 where the input is something else, and the plug-in's split of NV12's
+// chroma.
 #include <windows.h>
 #include <mfapi.h>
 #include <mferror.h>
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <x265.h>
@@ -142,6 +148,41 @@ Bytes Pack(const Picture& p, Layout layout)
     return out;
 }
 
+// The 4:2:0 picture that RGB32 bytes stand for, by BT.601's integer formulas back to studio range, each
+// chroma sample from the mean of four pixels. RGB cannot hold every colour of the original picture (it
+// clips), so x265 is given this one in its place: then both encoders have the same work.
+Picture FromRgb32(const Bytes& rgb)
+{
+    Picture p;
+    p.y.resize(static_cast<size_t>(WIDTH) * HEIGHT);
+    p.u.resize(static_cast<size_t>(WIDTH / 2) * (HEIGHT / 2));
+    p.v.resize(p.u.size());
+    const auto pixel = [&rgb](int x, int y) { return &rgb[(static_cast<size_t>(y) * WIDTH + x) * 4]; };
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const uint8_t* bgr = pixel(x, y);
+            p.y[static_cast<size_t>(y) * WIDTH + x] =
+                static_cast<uint8_t>(((66 * bgr[2] + 129 * bgr[1] + 25 * bgr[0] + 128) >> 8) + 16);
+        }
+    }
+    for (int y = 0; y < HEIGHT / 2; ++y) {
+        for (int x = 0; x < WIDTH / 2; ++x) {
+            int b = 0, g = 0, r = 0;
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t* bgr = pixel(2 * x + k % 2, 2 * y + k / 2);
+                b += bgr[0];
+                g += bgr[1];
+                r += bgr[2];
+            }
+            const size_t i = static_cast<size_t>(y) * (WIDTH / 2) + x;
+            // The sums are four times the mean, hence the two more bits of the shift.
+            p.u[i] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128);
+            p.v[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 512) >> 10) + 128);
+        }
+    }
+    return p;
+}
+
 // What the plug-in receives from the transform's default settings: constant QP 28 for I pictures (29 and
 // 30 for P and B), one B picture between references, 12 P pictures between I pictures, the balanced target
 // usage. The engine's own tests pin that mapping; the streams' equality below shows that it still holds.
@@ -173,8 +214,21 @@ mfxVideoParam DefaultVideoParam()
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;  // of every thread in the process
     Bytes stream;
 };
+
+// The processor time that the process's threads have taken, in seconds.
+double ProcessorSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
 
 bool Check(HRESULT hr, const char* what)
 {
@@ -254,6 +308,7 @@ bool EncodeWithTransform(const Format& format, const std::vector<ComPtr<IMFSampl
     run->stream.reserve(16 << 20);
 
     const auto started = Clock::now();
+    const double cpuStarted = ProcessorSeconds();
     HRESULT hr = encoder->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
     if (SUCCEEDED(hr))
         hr = encoder->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
@@ -277,6 +332,7 @@ bool EncodeWithTransform(const Format& format, const std::vector<ComPtr<IMFSampl
         hr = encoder->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
     encoder.Reset();
     run->seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    run->cpuSeconds = ProcessorSeconds() - cpuStarted;
     return Check(hr, "encoding through the transform");
 }
 
@@ -292,6 +348,7 @@ bool EncodeWithX265(const std::vector<Picture>& pictures, Run* run)
     run->stream.clear();
     run->stream.reserve(16 << 20);
     const auto started = Clock::now();
+    const double cpuStarted = ProcessorSeconds();
     x265_param* param = x265_param_alloc();
     if (!param || !x265plugin::MakeX265Param(DefaultVideoParam(), *param)) {
         std::fputs("bench_encode: x265 refused the parameters\n", stderr);
@@ -327,6 +384,7 @@ bool EncodeWithX265(const std::vector<Picture>& pictures, Run* run)
     x265_encoder_close(encoder);
     x265_param_free(param);
     run->seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    run->cpuSeconds = ProcessorSeconds() - cpuStarted;
     if (!ok || result < 0)
         std::fputs("bench_encode: x265 failed to encode\n", stderr);
     return ok && result >= 0;
@@ -356,55 +414,78 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The medians of one format's rounds.
+struct Tally {
+    std::vector<double> ours, theirs, ratios, cpuRatios;
+    bool identical = true;
+};
+
 int Bench(int frames, int rounds)
 {
     std::vector<Picture> pictures;
     for (int t = 0; t < frames; ++t)
         pictures.push_back(MovingPicture(t));
-
-    for (const Format& format : FORMATS) {
-        std::vector<ComPtr<IMFSample>> samples;
+    constexpr size_t FORMAT_COUNT = std::size(FORMATS);
+    std::vector<ComPtr<IMFSample>> samples[FORMAT_COUNT];
+    std::vector<Picture> fromRgb;  // what x265 is given in the place of RGB32
+    for (size_t f = 0; f < FORMAT_COUNT; ++f) {
         for (const Picture& picture : pictures) {
-            samples.push_back(MakeSample(Pack(picture, format.layout)));
-            if (!samples.back()) {
+            const Bytes packed = Pack(picture, FORMATS[f].layout);
+            if (FORMATS[f].layout == Layout::RGB32)
+                fromRgb.push_back(FromRgb32(packed));
+            samples[f].push_back(MakeSample(packed));
+            if (!samples[f].back()) {
                 std::fputs("bench_encode: no memory for the samples\n", stderr);
                 return 1;
             }
         }
-        std::vector<double> ours, theirs, ratios;
-        bool identical = true;
-        for (int round = 0; round < rounds; ++round) {
-            // Alternating who goes first keeps a drift of the machine's load out of the ratio.
+    }
+
+    // Every round takes every format, so that a spell of load on the machine falls on all of them alike.
+    // Alternating who goes first keeps a drift of the load out of the ratio.
+    Tally tallies[FORMAT_COUNT];
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t f = 0; f < FORMAT_COUNT; ++f) {
             Run a, b;
-            const bool oursFirst = round % 2 == 0;
-            if (oursFirst && !EncodeWithTransform(format, samples, &a))
+            const bool oursFirst = (round + f) % 2 == 0;
+            if (oursFirst && !EncodeWithTransform(FORMATS[f], samples[f], &a))
                 return 1;
-            if (!EncodeWithX265(pictures, &b))
+            if (!EncodeWithX265(FORMATS[f].layout == Layout::RGB32 ? fromRgb : pictures, &b))
                 return 1;
-            if (!oursFirst && !EncodeWithTransform(format, samples, &a))
+            if (!oursFirst && !EncodeWithTransform(FORMATS[f], samples[f], &a))
                 return 1;
-            ours.push_back(a.seconds);
-            theirs.push_back(b.seconds);
-            ratios.push_back(a.seconds / b.seconds);
-            identical = identical && a.stream == b.stream;
+            Tally& tally = tallies[f];
+            tally.ours.push_back(a.seconds);
+            tally.theirs.push_back(b.seconds);
+            tally.ratios.push_back(a.seconds / b.seconds);
+            tally.cpuRatios.push_back(b.cpuSeconds > 0 ? a.cpuSeconds / b.cpuSeconds : 0);
+            tally.identical = tally.identical && a.stream == b.stream;
         }
+    }
+
+    std::puts(
+        "x265 takes each picture as three planes of 4:2:0; our time includes bringing every format there");
+    int status = 0;
+    for (size_t f = 0; f < FORMAT_COUNT; ++f) {
+        const Format& format = FORMATS[f];
+        const Tally& tally = tallies[f];
         // The streams agree byte for byte where the transform needs no conversion of its own: then the two
         // encoders really had the same parameters.
         const bool lossless = format.layout == Layout::NV12 || format.layout == Layout::I420;
-        std::printf("%-13s frames=%d rounds=%d ours=%.3fs x265=%.3fs fps=%.1f/%.1f stream=%s ratio=%.3f\n",
-                    format.name, frames, rounds, Median(ours), Median(theirs), frames / Median(ours),
-                    frames / Median(theirs),
-                    identical  ? "identical"
-                    : lossless ? "DIFFERS"
-                               : "converted",
-                    Median(ratios));
-        std::fflush(stdout);
-        if (lossless && !identical) {
+        std::printf(
+            "%-13s frames=%d rounds=%d ours=%.3fs x265=%.3fs fps=%.1f/%.1f stream=%s cpu=%.3f ratio=%.3f\n",
+            format.name, frames, rounds, Median(tally.ours), Median(tally.theirs),
+            frames / Median(tally.ours), frames / Median(tally.theirs),
+            tally.identical ? "identical"
+            : lossless      ? "DIFFERS"
+                            : "converted",
+            Median(tally.cpuRatios), Median(tally.ratios));
+        if (lossless && !tally.identical) {
             std::fprintf(stderr, "bench_encode: %s: the transform's stream is not x265's\n", format.name);
-            return 1;
+            status = 1;
         }
     }
-    return 0;
+    return status;
 }
 
 }  // namespace

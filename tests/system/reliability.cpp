@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr LONGLONG FRAME_TIME = 400000;
 constexpr DWORD OUTPUT_BUFFER_SIZE = 1 << 20;
 
 }  // namespace
@@ -19,27 +18,6 @@ long EnvironmentNumber(const char* name, long fallback)
 bool LongRun()
 {
     return EnvironmentNumber("KENC_LONG_RUN", 0) != 0;
-}
-
-ComPtr<IMFSample> MakeSample(const Bytes& bytes, LONGLONG time)
-{
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    MFCreateSample(&sample);
-    MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), &buffer);
-    BYTE* p = nullptr;
-    buffer->Lock(&p, nullptr, nullptr);
-    if (!bytes.empty()) {
-        std::memcpy(p, bytes.data(), bytes.size());
-    }
-    buffer->Unlock();
-    buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
-    sample->AddBuffer(buffer.Get());
-    if (time >= 0) {
-        sample->SetSampleTime(time);
-        sample->SetSampleDuration(FRAME_TIME);
-    }
-    return sample;
 }
 
 Bytes PackedPicture(const InputFormat& format, int index)

@@ -1,5 +1,5 @@
-// What the reliability tests share: how long a form runs, samples built the way hosts build them, and the
-// process's own figures (memory, handles, threads), which must stay flat while a host keeps encoding.
+// What the reliability tests share: how long a form runs, pictures packed the way hosts pack them, and the
+// process's own figures (memory, handles, threads) that must stay flat while a host keeps encoding.
 #pragma once
 
 #include <windows.h>
@@ -15,8 +15,6 @@ long EnvironmentNumber(const char* name, long fallback);
 // KENC_LONG_RUN=1 chooses the long forms, which are run by hand; CI runs the short ones.
 bool LongRun();
 
-// A sample of one buffer that holds `bytes`; with `time` < 0 it carries no time and no duration.
-ComPtr<IMFSample> MakeSample(const Bytes& bytes, LONGLONG time);
 // The packed bytes of frame `index` of the moving scene in the format's layout.
 Bytes PackedPicture(const InputFormat& format, int index);
 

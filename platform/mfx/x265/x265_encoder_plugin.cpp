@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/mfx/x265/chroma_split.h"
 #include "platform/mfx/x265/video_param_check.h"
 #include "platform/mfx/x265/x265_settings.h"
 
@@ -477,15 +478,8 @@ mfxStatus X265EncoderPlugin::FeedPicture(mfxEncodeCtrl* ctrl, const mfxFrameData
     } catch (const std::bad_alloc&) {
         return MFX_ERR_MEMORY_ALLOC;
     }
-    const mfxU8* uv = data.UV + static_cast<size_t>(fi.CropY / 2) * pitch + fi.CropX;
-    for (int y = 0; y < chromaHeight; ++y, uv += pitch) {
-        uint8_t* u = &m_chromaU[static_cast<size_t>(y) * chromaWidth];
-        uint8_t* v = &m_chromaV[static_cast<size_t>(y) * chromaWidth];
-        for (int x = 0; x < chromaWidth; ++x) {
-            u[x] = uv[2 * x];
-            v[x] = uv[2 * x + 1];
-        }
-    }
+    SplitChroma(data.UV + static_cast<size_t>(fi.CropY / 2) * pitch + fi.CropX, pitch, m_chromaU.data(),
+                m_chromaV.data(), chromaWidth, chromaHeight);
 
     x265_picture input;
     x265_picture_init(m_x265Param.get(), &input);
