@@ -274,19 +274,16 @@ namespace {
 // window gets the default window.
 BYTE* CopyGreyWindowTable(const BYTE* table, int size)
 {
-    auto* copy = static_cast<BYTE*>(calloc(GREY_WINDOW_TABLE_SIZE, 1));
+    auto* copy = static_cast<GREY_WINDOW_TABLE*>(calloc(1, sizeof(GREY_WINDOW_TABLE)));
     if (!copy) {
         return nullptr;
     }
     memcpy(copy, table, static_cast<size_t>(std::clamp(size, 0, GREY_WINDOW_TABLE_SIZE)));
-    int32_t headerSize = 0;
-    memcpy(&headerSize, copy + 48, 4);
-    if (headerSize < 48) {
-        const int32_t low = 0, high = -1;
-        memcpy(copy + 88, &low, 4);
-        memcpy(copy + 92, &high, 4);
+    if (copy->header.headerSize < 48) {
+        copy->header.windowLowBit = 0;
+        copy->header.windowHighBit = -1;
     }
-    return copy;
+    return reinterpret_cast<BYTE*>(copy);
 }
 
 }  // namespace

@@ -49,4 +49,4 @@ private:
 };
 
 // The size of a grey window table that SetPaletteTables copies.
-inline constexpr int GREY_WINDOW_TABLE_SIZE = 262288;
+inline constexpr int GREY_WINDOW_TABLE_SIZE = sizeof(GREY_WINDOW_TABLE);

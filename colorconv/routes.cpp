@@ -9,7 +9,7 @@
 namespace {
 
 // The formats in which a resize step can work, in this order.
-constexpr eVIDEOFORMAT kResizableFormats[] = {
+constexpr eVIDEOFORMAT g_ResizableFormats[] = {
     VIDEOFORMAT_RGB24, VIDEOFORMAT_RGB32,  VIDEOFORMAT_ARGB32, VIDEOFORMAT_RGB565, VIDEOFORMAT_RGB555,
     VIDEOFORMAT_GRAY8, VIDEOFORMAT_PAL8,   VIDEOFORMAT_GRAY4,  VIDEOFORMAT_PAL4,   VIDEOFORMAT_GRAY1,
     VIDEOFORMAT_PAL1,  VIDEOFORMAT_KGRY16, VIDEOFORMAT_KGRY12, VIDEOFORMAT_YV12,   VIDEOFORMAT_NV12,
@@ -39,7 +39,7 @@ bool IsFormat(uint32_t value)
 
 BOOL IsResizableFormat(eVIDEOFORMAT format)
 {
-    for (eVIDEOFORMAT f : kResizableFormats) {
+    for (eVIDEOFORMAT f : g_ResizableFormats) {
         if (f == format) {
             return TRUE;
         }

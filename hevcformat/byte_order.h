@@ -1,5 +1,6 @@
-// Big-endian fields of the ISO media file format's records, and the search for a box's four-character tag.
-// Any thread.
+// Fixed-width fields of compressed-video records: the big-endian fields and length prefixes of the ISO media
+// file format and of Annex B's neighbours, a little-endian write, and the search for a box's four-character
+// tag. Any thread.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,15 @@ inline uint32_t ReadUInt32BE(const BYTE* p)
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
+// An n-byte big-endian value, n = 1 .. 4: a length prefix of nalLengthSize bytes.
+inline uint32_t ReadUIntBE(const BYTE* p, int n)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < n; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
 inline void WriteUInt16BE(BYTE* p, uint32_t value)
 {
     p[0] = static_cast<BYTE>(value >> 8);
@@ -28,6 +38,14 @@ inline void WriteUInt32BE(BYTE* p, uint32_t value)
     p[1] = static_cast<BYTE>(value >> 16);
     p[2] = static_cast<BYTE>(value >> 8);
     p[3] = static_cast<BYTE>(value);
+}
+
+inline void WriteUInt32LE(BYTE* p, uint32_t value)
+{
+    p[0] = static_cast<BYTE>(value);
+    p[1] = static_cast<BYTE>(value >> 8);
+    p[2] = static_cast<BYTE>(value >> 16);
+    p[3] = static_cast<BYTE>(value >> 24);
 }
 
 // A box tag as a big-endian number: 'hvcC' reads as the bytes h v c C.

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t FOURCC_K264 = MakeFourCC('K', '2', '6', '4');
-constexpr uint32_t FOURCC_avc1 = MakeFourCC('a', 'v', 'c', '1');
+constexpr uint32_t FOURCC_K264 = MakeFourcc('K', '2', '6', '4');
+constexpr uint32_t FOURCC_avc1 = MakeFourcc('a', 'v', 'c', '1');
 
 static_assert(sizeof(VIDEOINFOHEADER) == 88 && offsetof(VIDEOINFOHEADER, bmiHeader) == 48);
 static_assert(sizeof(VIDEOINFOHEADER2) == 112 && offsetof(VIDEOINFOHEADER2, bmiHeader) == 72);
@@ -43,10 +43,10 @@ GUID KindSubtype(eHEVCSTREAMKIND kind)
 {
     switch (kind) {
     case HEVCSTREAM_HVC1_ISO: return IsoMediaSubtype(FOURCC_hvc1);
-    case HEVCSTREAM_HVC1: return FourCCSubtype(FOURCC_hvc1);
+    case HEVCSTREAM_HVC1: return FourccSubtype(FOURCC_hvc1);
     case HEVCSTREAM_HEV1_ISO: return IsoMediaSubtype(FOURCC_hev1);
-    case HEVCSTREAM_HEV1: return FourCCSubtype(FOURCC_hev1);
-    default: return FourCCSubtype(FOURCC_h265);
+    case HEVCSTREAM_HEV1: return FourccSubtype(FOURCC_hev1);
+    default: return FourccSubtype(FOURCC_h265);
     }
 }
 
@@ -141,7 +141,7 @@ HRESULT GetSequenceHeader(const AM_MEDIA_TYPE* pType, BYTE** ppHeader, DWORD* pL
         return VFW_E_INVALID_MEDIA_TYPE;
     BYTE* header = block + layout.headerOffset;
 
-    if (pType->subtype == FourCCSubtype(FOURCC_K264) && length > 2) {
+    if (pType->subtype == FourccSubtype(FOURCC_K264) && length > 2) {
         // A 16-bit little-endian length that counts itself.
         const DWORD counted = header[0] | header[1] << 8;
         if (counted > 1 && counted <= length) {
@@ -219,5 +219,5 @@ HRESULT ConvertHevcMediaType(CMediaType* pType, eHEVCSTREAMKIND kind)
     HvcCInfo info;
     if (FAILED(hr = info.ParseHvcC(header, header + length)))
         return hr == E_OUTOFMEMORY ? hr : VFW_E_INVALID_MEDIA_TYPE;
-    return PutBehindVideoInfo(pType, info.nalUnits, FOURCC_h265, FourCCSubtype(FOURCC_h265));
+    return PutBehindVideoInfo(pType, info.nalUnits, FOURCC_h265, FourccSubtype(FOURCC_h265));
 }

@@ -20,7 +20,7 @@ constexpr int MAX_LONG_TERM_REF_PICS = 32;  // num_long_term_ref_pics_sps up to 
 constexpr int MAX_RPS_PICS = 24;            // pictures per direction in a reference picture set
 
 // NAL unit types (Table 7-1) that the stream format looks at.
-enum NalUnitType : uint8_t {
+enum : uint8_t {
     NAL_TRAIL_N = 0,
     NAL_TRAIL_R = 1,
     NAL_BLA_W_LP = 16,

@@ -71,7 +71,7 @@ HRESULT CMiniParserH265::GetMediaType(CMediaType* pMediaType)
     vih->bmiHeader.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + size);
     if (size)
         memcpy(block + sizeof(VIDEOINFOHEADER), m_ParameterSets.GetData(), static_cast<size_t>(size));
-    const GUID subtype = FourCCSubtype(FOURCC_H265);
+    const GUID subtype = FourccSubtype(FOURCC_H265);
     pMediaType->SetType(&MEDIATYPE_Video);
     pMediaType->SetSubtype(&subtype);
     pMediaType->SetFormatType(&FORMAT_VideoInfo);

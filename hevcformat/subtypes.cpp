@@ -17,17 +17,12 @@ bool IsSubtypeOf(const GUID* subtype, std::initializer_list<uint32_t> fourccs, b
     if (!subtype)
         return false;
     return std::ranges::any_of(fourccs, [&](uint32_t fourcc) {
-        return SameGuid(*subtype, FourCCSubtype(fourcc)) ||
+        return SameGuid(*subtype, FourccSubtype(fourcc)) ||
                (isoForm && SameGuid(*subtype, IsoMediaSubtype(fourcc)));
     });
 }
 
 }  // namespace
-
-GUID FourCCSubtype(uint32_t fourcc)
-{
-    return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-}
 
 GUID IsoMediaSubtype(uint32_t fourcc)
 {

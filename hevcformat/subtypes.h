@@ -7,22 +7,15 @@
 
 #include <cstdint>
 
-// A FourCC as the little-endian number of its four characters.
-constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
-{
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-           uint32_t(uint8_t(d)) << 24;
-}
+#include "common/media/guids.h"
 
-constexpr uint32_t FOURCC_hvc1 = MakeFourCC('h', 'v', 'c', '1');
-constexpr uint32_t FOURCC_HVC1 = MakeFourCC('H', 'V', 'C', '1');
-constexpr uint32_t FOURCC_hev1 = MakeFourCC('h', 'e', 'v', '1');
-constexpr uint32_t FOURCC_HEV1 = MakeFourCC('H', 'E', 'V', '1');
-constexpr uint32_t FOURCC_h265 = MakeFourCC('h', '2', '6', '5');
-constexpr uint32_t FOURCC_H265 = MakeFourCC('H', '2', '6', '5');
+constexpr uint32_t FOURCC_hvc1 = MakeFourcc('h', 'v', 'c', '1');
+constexpr uint32_t FOURCC_HVC1 = MakeFourcc('H', 'V', 'C', '1');
+constexpr uint32_t FOURCC_hev1 = MakeFourcc('h', 'e', 'v', '1');
+constexpr uint32_t FOURCC_HEV1 = MakeFourcc('H', 'E', 'V', '1');
+constexpr uint32_t FOURCC_h265 = MakeFourcc('h', '2', '6', '5');
+constexpr uint32_t FOURCC_H265 = MakeFourcc('H', '2', '6', '5');
 
-// {XXXXXXXX-0000-0010-8000-00AA00389B71}
-GUID FourCCSubtype(uint32_t fourcc);
 // {XXXXXXXX-5349-4D4F-4544-494154595045}
 GUID IsoMediaSubtype(uint32_t fourcc);
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // What a step's parameter block holds.
@@ -25,6 +26,33 @@ struct CONVERT_TABLE_PAIR {
     BYTE* first;
     BYTE* second;
 };
+
+// The grey window table, the first of a CONVERT_TABLE_PAIR, that the KGRY12 and KGRY16 kernels read: a
+// header of little-endian 32-bit fields, then 65,536 colour entries. A table may stand at any address, so the
+// kernels copy the header out before they read it.
+struct GREY_WINDOW_HEADER {
+    BYTE reserved0[48];
+    int32_t headerSize;  // the table counts only from 96 on
+    BYTE reserved1[28];
+    int32_t colourLookup;  // not 0: windowed values index the entries; 0: they are scaled to 0..255
+    BYTE reserved2[4];
+    int32_t windowLowBit;   // negative: 0
+    int32_t windowHighBit;  // negative: the source's top bit
+    BYTE reserved3[32];
+    int32_t flags;  // GREY_WINDOW_IN_USE must be set
+    BYTE reserved4[12];
+};
+struct GREY_WINDOW_TABLE {
+    GREY_WINDOW_HEADER header;
+    RGBQUAD entries[65536];
+};
+inline constexpr int32_t GREY_WINDOW_IN_USE = 4;
+static_assert(offsetof(GREY_WINDOW_HEADER, headerSize) == 48 &&
+              offsetof(GREY_WINDOW_HEADER, colourLookup) == 80 &&
+              offsetof(GREY_WINDOW_HEADER, windowLowBit) == 88 &&
+              offsetof(GREY_WINDOW_HEADER, windowHighBit) == 92 &&
+              offsetof(GREY_WINDOW_HEADER, flags) == 128);
+static_assert(offsetof(GREY_WINDOW_TABLE, entries) == 144 && sizeof(GREY_WINDOW_TABLE) == 262288);
 
 // Frees what the block holds; the block is then empty.
 void EmptyConvertParams(CONVERT_PARAMS* params);

@@ -1,6 +1,4 @@
-// Kernels whose source is IYU1, IYU2, IUYV, IY41, Y41P, V210, YVU9, NV12 or P010.
-#include <cstring>
-
+// Kernels whose source is IYU1, IYU2, IUYV, IY41, Y41P, V210 or YVU9.
 #include "colorconv/kernels/plane_copy.h"
 #include "colorconv/kernels/yuv_drive.h"
 
@@ -68,15 +66,9 @@ KENC_KERNEL(ConvertIYU2ToYV12)
 KENC_KERNEL(ConvertIYU2ToYVU9)
 {
     const int w = WholeUnits(width, 4);
-    if (w <= 0 || height < 4) {
-        return S_OK;
-    }
-    const ptrdiff_t plane = static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight;
-    BYTE* v = destination + plane;
-    const YVU9_WRITER writer{destination,      v + plane / 16,       v,
-                             destinationPitch, destinationPitch / 4, BAND_RULE::RUNNING5};
-    ConvertBandsOf(IYU2_LAYOUT{source, sourcePitch}, writer, w, w / 4, height / 4);
-    return S_OK;
+    return ConvertToYVU9(IYU2_LAYOUT{source, sourcePitch}, destination, destinationPitch,
+                         static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight, w, w / 4, height,
+                         BAND_RULE::RUNNING5);
 }
 
 // IUYV and IY41 store their even rows first; each row goes back to its display position.
@@ -119,15 +111,9 @@ KENC_KERNEL(ConvertY41PToIY41)
 
 KENC_KERNEL(ConvertY41PToYVU9)
 {
-    if (width <= 0 || height < 4) {
-        return S_OK;
-    }
-    const ptrdiff_t plane = static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight;
-    BYTE* v = destination + plane;
-    const YVU9_WRITER writer{destination,      v + plane / 16,       v,
-                             destinationPitch, destinationPitch / 4, BAND_RULE::RUNNING2};
-    ConvertBandsOf(Y41P_LAYOUT{source, sourcePitch}, writer, width, (width + 3) / 4, height / 4);
-    return S_OK;
+    return ConvertToYVU9(Y41P_LAYOUT{source, sourcePitch}, destination, destinationPitch,
+                         static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight, width,
+                         (width + 3) / 4, height, BAND_RULE::RUNNING2);
 }
 
 KENC_PACKED(ConvertV210ToRGB24, V210_LAYOUT, RGB24, width, IN_ORDER)

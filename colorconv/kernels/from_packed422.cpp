@@ -24,21 +24,15 @@ HRESULT Packed422ToPlanar420(const Reader& reader, BYTE* destination, int width,
     return S_OK;
 }
 
-// Bands of four rows into YVU9 with the running mean of the pair chroma; the pitch rounded down to a
-// multiple of 4 serves the luma rows too.
+// Bands of four rows into YVU9 with the running mean of the pair chroma; the pitch and plane height
+// rounded down to multiples of 4 locate the chroma, and that pitch serves the luma rows too.
 template <typename Reader>
 HRESULT Packed422ToYVU9(const Reader& reader, BYTE* destination, int width, int height, int pitch,
                         int planeHeight)
 {
-    if (width <= 0 || height <= 0) {
-        return S_OK;
-    }
     const int p4 = pitch & ~3;
-    BYTE* v = destination + static_cast<ptrdiff_t>(planeHeight & ~3) * p4;
-    BYTE* u = v + static_cast<ptrdiff_t>(planeHeight / 4) * (p4 / 4);
-    const YVU9_WRITER writer{destination, u, v, p4, p4 / 4, BAND_RULE::RUNNING3};
-    ConvertBandsOf(reader, writer, WholeUnits(width, 4), width / 4, height / 4);
-    return S_OK;
+    return ConvertToYVU9(reader, destination, p4, static_cast<ptrdiff_t>(planeHeight & ~3) * p4,
+                         WholeUnits(width, 4), width / 4, height, BAND_RULE::RUNNING3);
 }
 
 }  // namespace
@@ -111,6 +105,12 @@ KENC_KERNEL(ConvertYVYUToYVU9)
 void ConvertYUY2RowToIYU2(const uint8_t* source, uint8_t* destination, int width)
 {
     ConvertRowsOf(YUY2_LAYOUT{source, 0}, IYU2_WRITER{destination, 0}, WholeUnits(width, 2), 1,
+                  ROW_ORDER::IN_ORDER);
+}
+
+void ConvertUYVYRowToIYU2(const uint8_t* source, uint8_t* destination, int width)
+{
+    ConvertRowsOf(UYVY_LAYOUT{source, 0}, IYU2_WRITER{destination, 0}, WholeUnits(width, 2), 1,
                   ROW_ORDER::IN_ORDER);
 }
 

@@ -1,4 +1,4 @@
-// Kernels whose source is NV12 or P010, other than the encoder's copy, and the packed identity copy.
+// Kernels whose source is NV12 or P010, other than the encoder's copy.
 #include "colorconv/kernels/plane_copy.h"
 #include "colorconv/kernels/plane_split.h"
 #include "colorconv/kernels/yuv_drive.h"
@@ -26,6 +26,18 @@ HRESULT SemiplanarToIYU2(const BYTE* source, BYTE* destination, int width, int h
     ConvertRowsOf(reader, IYU2_WRITER{destination, destinationPitch}, WholeUnits(width, 2), height & ~1,
                   ROW_ORDER::IN_ORDER);
     return S_OK;
+}
+
+// A sample routine over the luma rows, then over the (height + 1) / 2 rows of interleaved chroma, width
+// samples each, of two pictures shaped as NV12.
+using SAMPLE_ROWS = void (*)(const uint8_t*, uint8_t*, int, int, int, int);
+void OverBothPlanes(SAMPLE_ROWS rows, const BYTE* source, BYTE* destination, int width, int height,
+                    int sourcePitch, int sourcePlaneHeight, int destinationPitch, int destinationPlaneHeight)
+{
+    rows(source, destination, width, height, sourcePitch, destinationPitch);
+    rows(source + static_cast<ptrdiff_t>(sourcePitch) * sourcePlaneHeight,
+         destination + static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight, width,
+         (height + 1) / 2, sourcePitch, destinationPitch);
 }
 
 }  // namespace
@@ -56,32 +68,18 @@ KENC_KERNEL(ConvertP010ToIYU2)
 
 KENC_KERNEL(ConvertNV12ToP010)
 {
-    WidenToP010(source, destination, width, height, sourcePitch, destinationPitch);
-    WidenToP010(source + static_cast<ptrdiff_t>(sourcePitch) * sourcePlaneHeight,
-                destination + static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight, width,
-                (height + 1) / 2, sourcePitch, destinationPitch);
+    OverBothPlanes(WidenToP010, source, destination, width, height, sourcePitch, sourcePlaneHeight,
+                   destinationPitch, destinationPlaneHeight);
     return S_OK;
 }
 
 // No route uses it: the high bytes give an NV12 picture, but the conversion is not offered.
 KENC_KERNEL(ConvertP010ToNV12)
 {
-    ExtractHighBytes(source, destination, width, height, sourcePitch, destinationPitch);
-    ExtractHighBytes(source + static_cast<ptrdiff_t>(sourcePitch) * sourcePlaneHeight,
-                     destination + static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight, width,
-                     (height + 1) / 2, sourcePitch, destinationPitch);
+    OverBothPlanes(ExtractHighBytes, source, destination, width, height, sourcePitch, sourcePlaneHeight,
+                   destinationPitch, destinationPlaneHeight);
     return E_NOTIMPL;
 }
 
 // P010's planes are NV12's with two bytes per sample; whole rows are copied alike.
-KENC_KERNEL(CopyP010)
-{
-    return CopyNV12(source, destination, width, height, sourcePitch, sourcePlaneHeight, destinationPitch,
-                    destinationPlaneHeight, params);
-}
-
-KENC_KERNEL(CopyImage)
-{
-    CopyPlaneRows(source, destination, height, sourcePitch, destinationPitch);
-    return S_OK;
-}
+KENC_SAME_AS(CopyP010, CopyNV12)

@@ -55,6 +55,15 @@ void CopyLuma(const BYTE* source, BYTE* destination, int width, int rows, int so
     }
 }
 
+// The luma of the even rows and columns of a 4:2:0 picture, and neutral chroma right after those rows.
+void GreyToPlanar420Luma(const BYTE* source, BYTE* destination, int width, int height, int sourcePitch,
+                         int destinationPitch)
+{
+    const int h = height & ~1;
+    CopyLuma(source, destination, width & ~1, h, sourcePitch, destinationPitch);
+    FillNeutral(destination + static_cast<ptrdiff_t>(h) * destinationPitch, height / 2, destinationPitch);
+}
+
 }  // namespace
 
 #define KENC_GREY(Name, order, ...)                                                                         \
@@ -103,15 +112,24 @@ KENC_KERNEL(ConvertGRAY8ToV210)
     return S_OK;
 }
 
-// One kernel for YV12, I420, IYUV and NV12: the neutral chroma goes right after the even luma rows, and also
-// where a reader finds it after the whole plane height, which a taller plane sets apart. There the span
-// covers the first chroma plane of a three-plane picture and the rows of its second, (pitch / 2) x (plane
-// height / 2) further on; an NV12 reader's chroma rows lie within the same span.
+// The 4:2:0 kernels also put the neutral chroma where a reader finds it after the whole plane height, which a
+// taller plane sets apart from the luma rows. NV12: the chroma rows there, with the full pitch.
+KENC_KERNEL(ConvertGRAY8ToNV12)
+{
+    GreyToPlanar420Luma(source, destination, width, height, sourcePitch, destinationPitch);
+    if (destinationPlaneHeight > (height & ~1) && height > 1) {
+        FillNeutral(destination + static_cast<ptrdiff_t>(destinationPlaneHeight) * destinationPitch,
+                    height / 2, destinationPitch);
+    }
+    return S_OK;
+}
+
+// YV12, I420 and IYUV: after the plane height the span covers the first chroma plane and the rows of the
+// second, (pitch / 2) x (plane height / 2) further on. An NV12 picture ends before that span does.
 KENC_KERNEL(ConvertGRAY8ToYV12)
 {
     const int h = height & ~1;
-    CopyLuma(source, destination, width & ~1, h, sourcePitch, destinationPitch);
-    FillNeutral(destination + static_cast<ptrdiff_t>(h) * destinationPitch, height / 2, destinationPitch);
+    GreyToPlanar420Luma(source, destination, width, height, sourcePitch, destinationPitch);
     if (destinationPlaneHeight > h && height > 1) {
         BYTE* chroma = destination + static_cast<ptrdiff_t>(destinationPlaneHeight) * destinationPitch;
         if (destinationPitch > 0) {

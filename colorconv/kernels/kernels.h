@@ -10,6 +10,14 @@
                  [[maybe_unused]] int sourcePlaneHeight, [[maybe_unused]] int destinationPitch,             \
                  [[maybe_unused]] int destinationPlaneHeight, [[maybe_unused]] CONVERT_PARAMS* params)
 
+// A kernel that does what another does, under a name of its own.
+#define KENC_SAME_AS(name, kernel)                                                                          \
+    KENC_KERNEL(name)                                                                                       \
+    {                                                                                                       \
+        return kernel(source, destination, width, height, sourcePitch, sourcePlaneHeight, destinationPitch, \
+                      destinationPlaneHeight, params);                                                      \
+    }
+
 // Read by the kernels that have fast RGB24 rows: not 0 selects them. Set by the converter's factory.
 extern int g_nConverterCpuLevel;
 
@@ -38,6 +46,7 @@ KENC_KERNEL(ConvertGRAY8ToIUYV);
 KENC_KERNEL(ConvertGRAY8ToIY41);
 KENC_KERNEL(ConvertGRAY8ToIYU1);
 KENC_KERNEL(ConvertGRAY8ToIYU2);
+KENC_KERNEL(ConvertGRAY8ToNV12);
 KENC_KERNEL(ConvertGRAY8ToRGB24);
 KENC_KERNEL(ConvertGRAY8ToRGB32);
 KENC_KERNEL(ConvertGRAY8ToRGB555);

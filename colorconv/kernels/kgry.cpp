@@ -8,16 +8,17 @@
 
 namespace {
 
-int32_t Field(const BYTE* table, int offset)
+GREY_WINDOW_HEADER HeaderOf(const BYTE* table)
 {
-    int32_t v;
-    memcpy(&v, table + offset, 4);
-    return v;
+    GREY_WINDOW_HEADER header;
+    memcpy(&header, table, sizeof header);
+    return header;
 }
 
 bool Passes(const BYTE* table)
 {
-    return Field(table, 48) >= 96 && (Field(table, 128) & 4) != 0;
+    const GREY_WINDOW_HEADER header = HeaderOf(table);
+    return header.headerSize >= 96 && (header.flags & GREY_WINDOW_IN_USE) != 0;
 }
 
 // The window of a table for samples of `depth` bits, limited to `limit` bits.
@@ -45,14 +46,15 @@ WINDOW WindowOf(const CONVERT_PARAMS* params, int depth, int lookupLimit, int li
         (checkSecond && pair->second && !Passes(pair->second))) {
         return w;
     }
-    const int high = Field(pair->first, 92) < 0 ? depth - 1 : Field(pair->first, 92);
-    const int low = std::max(Field(pair->first, 88), 0);
+    const GREY_WINDOW_HEADER header = HeaderOf(pair->first);
+    const int high = header.windowHighBit < 0 ? depth - 1 : header.windowHighBit;
+    const int low = std::max(header.windowLowBit, 0);
     const int bits = high - low + 1;
     if (bits <= 0) {
         return w;  // an empty window counts as no table
     }
     w.used = true;
-    w.lookup = Field(pair->first, 80) != 0;
+    w.lookup = header.colourLookup != 0;
     const int n = std::min(bits, w.lookup ? lookupLimit : linearLimit);
     w.table = pair->first;
     w.shift = high - n + 1;
@@ -89,7 +91,7 @@ void Colour(const WINDOW& w, uint32_t sample, bool greyOfEntry, BYTE* bgr)
     if (!w.used) {
         bgr[0] = bgr[1] = bgr[2] = static_cast<BYTE>(sample >> (kDepth - 8));
     } else if (w.lookup) {
-        const BYTE* entry = w.table + 144 + 4 * w.Of(sample);
+        const BYTE* entry = w.table + offsetof(GREY_WINDOW_TABLE, entries) + sizeof(RGBQUAD) * w.Of(sample);
         if (greyOfEntry) {
             bgr[0] = bgr[1] = bgr[2] = static_cast<BYTE>(GreyOf(entry[2], entry[1], entry[0]));
         } else {

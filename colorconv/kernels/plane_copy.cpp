@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "colorconv/kernels/kernels.h"
+
 void CopyPlaneRows(const uint8_t* source, uint8_t* destination, int rows, int sourcePitch,
                    int destinationPitch)
 {
@@ -52,4 +54,11 @@ void WidenToP010(const uint8_t* source, uint8_t* destination, int width, int row
         source += sourcePitch;
         destination += destinationPitch;
     }
+}
+
+// The identity kernel of the packed and palette formats: the rows as they are.
+KENC_KERNEL(CopyImage)
+{
+    CopyPlaneRows(source, destination, height, sourcePitch, destinationPitch);
+    return S_OK;
 }

@@ -207,28 +207,8 @@ KENC_RGB_KERNEL(ConvertGRAY1ToRGB32, GREY(1), DST(RGB32_OUT))
 
 // The 8-bit indexed kernels that no route names: with a palette they are the PAL8 kernels, and without one
 // the PAL8 kernels treat indices as grey levels, as the GRAY8 kernels do.
-KENC_KERNEL(ConvertIndexedToRGB24)
-{
-    return ConvertPAL8ToRGB24(source, destination, width, height, sourcePitch, sourcePlaneHeight,
-                              destinationPitch, destinationPlaneHeight, params);
-}
-KENC_KERNEL(ConvertIndexedToRGB32)
-{
-    return ConvertPAL8ToRGB32(source, destination, width, height, sourcePitch, sourcePlaneHeight,
-                              destinationPitch, destinationPlaneHeight, params);
-}
-KENC_KERNEL(ConvertIndexedToRGB555)
-{
-    return ConvertPAL8ToRGB555(source, destination, width, height, sourcePitch, sourcePlaneHeight,
-                               destinationPitch, destinationPlaneHeight, params);
-}
-KENC_KERNEL(ConvertIndexedToRGB565)
-{
-    return ConvertPAL8ToRGB565(source, destination, width, height, sourcePitch, sourcePlaneHeight,
-                               destinationPitch, destinationPlaneHeight, params);
-}
-KENC_KERNEL(ConvertIndexedToGRAY8)
-{
-    return ConvertPAL8ToGRAY8(source, destination, width, height, sourcePitch, sourcePlaneHeight,
-                              destinationPitch, destinationPlaneHeight, params);
-}
+KENC_SAME_AS(ConvertIndexedToRGB24, ConvertPAL8ToRGB24)
+KENC_SAME_AS(ConvertIndexedToRGB32, ConvertPAL8ToRGB32)
+KENC_SAME_AS(ConvertIndexedToRGB555, ConvertPAL8ToRGB555)
+KENC_SAME_AS(ConvertIndexedToRGB565, ConvertPAL8ToRGB565)
+KENC_SAME_AS(ConvertIndexedToGRAY8, ConvertPAL8ToGRAY8)

@@ -89,6 +89,20 @@ void ConvertBandsOf(const Reader& reader, const YVU9_WRITER& writer, int lumaCou
     }
 }
 
+// Bands of four rows into YVU9: the V plane `plane` bytes after the luma, U a sixteenth of that further, both
+// with a quarter of the pitch. Nothing for fewer than four rows.
+template <typename Reader>
+HRESULT ConvertToYVU9(const Reader& reader, BYTE* destination, int pitch, ptrdiff_t plane, int lumaCount,
+                      int chromaCount, int height, BAND_RULE rule)
+{
+    if (lumaCount > 0 && height >= 4) {
+        BYTE* v = destination + plane;
+        ConvertBandsOf(reader, YVU9_WRITER{destination, v + plane / 16, v, pitch, pitch / 4, rule}, lumaCount,
+                       chromaCount, height / 4);
+    }
+    return S_OK;
+}
+
 // The destinations that are written row by row.
 enum class ROW_DEST { YUY2, UYVY, YVYU, IYU2, IYU1, Y41P, V210, RGB24, RGB32, RGB565, RGB555, GRAY8 };
 

@@ -33,6 +33,8 @@ int SetupStepping(RESAMPLE_CONTEXT* c);
 void ResampleStepping(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c);
 void StepEnlargeBoth(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c);
 void StepEnlargeHeight(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c);
+// One YUY2 row picked to the context's destination width through its scratch row.
+void PickRowYUY2(uint8_t* pOutRow, const uint8_t* pInRow, const RESAMPLE_CONTEXT* c);
 
 // Mode 2.
 int SetupFilterEnlargeBoth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,

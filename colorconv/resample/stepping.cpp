@@ -57,15 +57,21 @@ void ProcessRow(const P& p, const RESAMPLE_CONTEXT* c, const uint8_t* in, uint8_
     }
 }
 
-// YUY2 rows are spread to three bytes per pixel, scaled there, and packed again.
+// A YUY2 row spread to three bytes per pixel, scaled there by `scale` (output, input), and packed again.
+template <class Scale>
+void ThroughIYU2(const RESAMPLE_CONTEXT* c, const uint8_t* in, uint8_t* out, Scale scale)
+{
+    uint8_t* unpacked = c->pYuvScratch;
+    uint8_t* scaled = unpacked + 3 * static_cast<ptrdiff_t>(c->nSrcWidth);
+    ConvertYUY2RowToIYU2(in, unpacked, c->nSrcWidth);
+    scale(scaled, unpacked);
+    ConvertIYU2RowToYUY2(scaled, out, c->nDstWidth);
+}
+
 struct Yuy2Rows {
     void operator()(const RESAMPLE_CONTEXT* c, const uint8_t* in, uint8_t* out) const
     {
-        uint8_t* unpacked = c->pYuvScratch;
-        uint8_t* scaled = unpacked + 3 * static_cast<ptrdiff_t>(c->nSrcWidth);
-        ConvertYUY2RowToIYU2(in, unpacked, c->nSrcWidth);
-        ProcessRow(BytePixels{3}, c, unpacked, scaled);
-        ConvertIYU2RowToYUY2(scaled, out, c->nDstWidth);
+        ThroughIYU2(c, in, out, [c](uint8_t* o, const uint8_t* i) { ProcessRow(BytePixels{3}, c, i, o); });
     }
 };
 
@@ -216,6 +222,13 @@ void StepEnlargeBoth(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c)
 void StepEnlargeHeight(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c)
 {
     RunStepping(pSrc, pDst, c);
+}
+
+void PickRowYUY2(uint8_t* pOutRow, const uint8_t* pInRow, const RESAMPLE_CONTEXT* c)
+{
+    ThroughIYU2(c, pInRow, pOutRow, [c](uint8_t* o, const uint8_t* i) {
+        PickRow(BytePixels{3}, o, i, c->nSrcWidth, c->nDstWidth);
+    });
 }
 
 void ResampleStepping(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c)

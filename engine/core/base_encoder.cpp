@@ -55,8 +55,7 @@ CBaseEncoder::CBaseEncoder(mfxU32 codecId, mfxU16 apiMinor, mfxU16 apiMajor, mfx
       m_ApiVersion{},
       m_bFlushing(0),
       m_pConverter(nullptr),
-      m_StickyError(MFX_ERR_NONE),
-      m_nEngineSurfaceCount(0)
+      m_StickyError(MFX_ERR_NONE)
 {
     m_EncoderParams.mfx.CodecId = codecId;
     if (codecId == MFX_CODEC_AVC) {
@@ -163,8 +162,17 @@ mfxStatus CBaseEncoder::AttachAllocator(MFXFrameAllocator* pAllocator)
         return MFX_ERR_NONE;
     }
     m_pExternalAllocator = pAllocator;
-    const mfxStatus sts = m_Session.SetFrameAllocator(pAllocator->GetRecord());
-    return sts < MFX_ERR_NONE ? sts : MFX_ERR_NONE;
+    mfxStatus sts = m_Session.SetFrameAllocator(pAllocator->GetRecord());
+    if (sts < MFX_ERR_NONE) {
+        return sts;
+    }
+    if (auto* d3d = dynamic_cast<D3DFrameAllocator*>(pAllocator)) {
+        sts = m_Session.SetHandle(MFX_HANDLE_D3D9_DEVICE_MANAGER, d3d->GetDeviceManager());
+        if (sts < MFX_ERR_NONE) {
+            return sts;
+        }
+    }
+    return MFX_ERR_NONE;
 }
 
 MFXFrameAllocator* CBaseEncoder::FrameAllocator() const

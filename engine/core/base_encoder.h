@@ -121,7 +121,6 @@ private:
     class Lock;
     mfxStatus InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, BOOL bI420);
     mfxStatus AllocateOwnSurfaces();
-    mfxStatus CreateOwnConverter(BOOL bI420);
     void JoinDeliveryThread();
     MFXFrameAllocator* FrameAllocator() const;
     mfxStatus EncodeSurface(mfxFrameSurface1* pSurface, BitstreamItem* pItem);
@@ -130,6 +129,4 @@ private:
     mfxU32 BitstreamSize() const;
     void ReleaseFirstHeldInput(bool onlyUnlocked);
     void Submit(BitstreamItem* pItem);
-
-    mfxU16 m_nEngineSurfaceCount;  // the count an engine stored before Init, kept through Close
 };

@@ -129,11 +129,16 @@ mfxStatus CBaseEncoder::InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, 
         }
     }
 
-    // System memory throughout: video memory would need a Direct3D frame allocator, which this system has
-    // none of.
-    m_EncoderParams.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
-    m_VppParams.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY | MFX_IOPATTERN_OUT_SYSTEM_MEMORY;
-    (void)impl;
+    // Video memory only where a hardware session can reach the frames through a Direct3D allocator.
+    const mfxIMPL base = MFX_IMPL_BASETYPE(impl);
+    if ((base == MFX_IMPL_HARDWARE || base == MFX_IMPL_HARDWARE2) &&
+        dynamic_cast<D3DFrameAllocator*>(m_pExternalAllocator)) {
+        m_EncoderParams.IOPattern = MFX_IOPATTERN_IN_VIDEO_MEMORY;
+        m_VppParams.IOPattern = MFX_IOPATTERN_IN_VIDEO_MEMORY | MFX_IOPATTERN_OUT_VIDEO_MEMORY;
+    } else {
+        m_EncoderParams.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
+        m_VppParams.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY | MFX_IOPATTERN_OUT_SYSTEM_MEMORY;
+    }
 
     if (m_bUseVpp || m_bUseConverter) {
         const mfxStatus sts = AllocateOwnSurfaces();
@@ -232,7 +237,7 @@ mfxStatus CBaseEncoder::InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, 
     }
 
     if (m_bUseConverter) {
-        sts = CreateOwnConverter(bI420);
+        sts = InitializeColorConversion(&m_VppParams, FrameAllocator(), bI420);
         if (sts != MFX_ERR_NONE) {
             Close();
             return sts;

@@ -82,37 +82,10 @@ mfxStatus CBaseEncoder::AllocateOwnSurfaces()
     return MFX_ERR_NONE;
 }
 
-mfxStatus CBaseEncoder::CreateOwnConverter(BOOL bI420)
-{
-    MFXFrameAllocator* allocator = FrameAllocator();
-    m_pConverter = new (std::nothrow) OwnConverter;
-    if (!m_pConverter) {
-        return MFX_ERR_MEMORY_ALLOC;
-    }
-    if (!allocator) {
-        delete m_pConverter;
-        m_pConverter = nullptr;
-        return MFX_ERR_NULL_PTR;
-    }
-    m_pConverter->pAllocator = allocator->GetRecord();
-    m_pConverter->bBottomUp = m_CscOptions.dwBottomUp == 1;
-    mfxStatus sts = MFX_ERR_NONE;
-    m_pConverter->InitOwnConverter(&m_VppParams, bI420, &sts);
-    if (sts != MFX_ERR_NONE || !m_pConverter->pConverter) {
-        delete m_pConverter;
-        m_pConverter = nullptr;
-        return sts != MFX_ERR_NONE ? sts : MFX_ERR_MEMORY_ALLOC;
-    }
-    return MFX_ERR_NONE;
-}
-
 mfxStatus CBaseEncoder::InitializeColorConversion(const mfxVideoParam* pVpp, MFXFrameAllocator* pAllocator,
                                                   BOOL bI420)
 {
-    if (!pAllocator) {
-        return MFX_ERR_NULL_PTR;
-    }
-    if (!pVpp) {
+    if (!pAllocator || !pVpp) {
         return MFX_ERR_NULL_PTR;
     }
     OwnConverter* converter = new (std::nothrow) OwnConverter;

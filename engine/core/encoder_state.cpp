@@ -1,10 +1,6 @@
 #include "engine/core/encoder_state.h"
 
-#include <atomic>
-#include <cstdio>
-#include <iterator>
-
-#include "common/trace/names.h"
+#include "engine/params/code_text.h"
 
 namespace {
 
@@ -15,20 +11,11 @@ constexpr CODE_NAME kStateNames[] = {
     {ENCODER_STATE_STOPPING, "ENCODER_STATE_STOPPING [the encoder is about to stop]"},
 };
 
-constexpr int RING_SIZE = 16;
-constexpr int TEXT_SIZE = 50;
-char g_szUnknownState[RING_SIZE][TEXT_SIZE];
-std::atomic<unsigned> g_nUnknownState{0};
+CodeTexts g_StateTexts("Unknown encoder state (%d=0x%08X)");
 
 }  // namespace
 
 const char* GetEncoderStateName(int state)
 {
-    if (const CODE_NAME* row =
-            FindCodeName(static_cast<DWORD>(state), kStateNames, static_cast<int>(std::size(kStateNames)))) {
-        return row->name;
-    }
-    char* text = g_szUnknownState[g_nUnknownState.fetch_add(1, std::memory_order_relaxed) % RING_SIZE];
-    snprintf(text, TEXT_SIZE, "Unknown encoder state (%d=0x%08X)", state, static_cast<unsigned>(state));
-    return text;
+    return g_StateTexts.Text(state, kStateNames);
 }

@@ -36,6 +36,15 @@ private:
     static mfxStatus MFX_CDECL Free_(mfxHDL pthis, mfxFrameAllocResponse* response);
 };
 
+struct IDirect3DDeviceManager9;
+
+// A frame allocator on Direct3D surfaces, as an upstream filter may offer one: the session gets its device
+// manager (virtual slot 11), and a hardware session then takes its frames in video memory.
+class D3DFrameAllocator : public MFXFrameAllocator {
+public:
+    virtual IDirect3DDeviceManager9* GetDeviceManager() = 0;
+};
+
 class BaseFrameAllocator : public MFXFrameAllocator {
 public:
     ~BaseFrameAllocator() override;

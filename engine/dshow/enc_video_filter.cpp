@@ -12,22 +12,11 @@
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
+#include "engine/host/output_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
-
-namespace {
-
-const char* TracePrefix(mfxU32 codecId)
-{
-    switch (codecId) {
-    case MFX_CODEC_HEVC: return "265E";
-    case MFX_CODEC_AVC: return "264E";
-    default: return "MediaSDKE";
-    }
-}
-
-}  // namespace
+#include "engine/params/statistics_registry.h"
 
 CEncVideoFilter::CEncVideoFilter(const WCHAR* pName, IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId,
                                  HRESULT* phr, mfxU16 apiMinor, mfxU16 apiMajor)
@@ -35,7 +24,7 @@ CEncVideoFilter::CEncVideoFilter(const WCHAR* pName, IUnknown* pOwner, REFCLSID 
       m_ApiMinor(apiMinor),
       m_ApiMajor(apiMajor),
       m_mfxEncParams(codecId),
-      m_szTracePrefix(TracePrefix(codecId)),
+      m_szTracePrefix(GetEngineTraceTag(codecId)),
       m_WidthAlignment(codecId == MFX_CODEC_HEVC ? 32 : 16)
 {
     m_pStats.reset(new (std::nothrow) EncodeStatsCache());
@@ -245,29 +234,12 @@ HRESULT CEncVideoFilter::GetMediaType(int position, CMediaType* pType)
     if (input.formattype == FORMAT_VideoInfo) {
         vih.dwPictAspectRatioX = vih.dwPictAspectRatioY = 0;
     }
-    const mfxInfoMFX& mfx = m_mfxEncParams.mfx;
-    const mfxFrameInfo& fi = mfx.FrameInfo;
-    vih.rcSource.right = vih.rcTarget.right = vih.bmiHeader.biWidth = fi.CropW;
-    vih.rcSource.bottom = vih.rcTarget.bottom = vih.bmiHeader.biHeight = fi.CropH;
-    vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih.dwBitRate = mfx.TargetKbps * (mfx.BRCParamMultiplier ? mfx.BRCParamMultiplier : 1u) * 1000u;
-    vih.dwPictAspectRatioX = static_cast<DWORD>(fi.AspectRatioW) * fi.CropW;
-    vih.dwPictAspectRatioY = static_cast<DWORD>(fi.AspectRatioH) * fi.CropH;
-    const double fps = m_pStats ? m_pStats->GetFrameRate() : 0;
-    vih.AvgTimePerFrame = fps > 0 ? static_cast<REFERENCE_TIME>(10000000.0 / fps) : 0;
-    vih.dwControlFlags = 0;
-    vih.dwInterlaceFlags = 0;
-    pType->InitMediaType();
-    pType->SetType(&MEDIATYPE_Video);
+    const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
+    vih.rcSource.right = vih.rcTarget.right = fi.CropW;
+    vih.rcSource.bottom = vih.rcTarget.bottom = fi.CropH;
+    FillOutputType(m_mfxEncParams.mfx, m_pStats ? m_pStats->GetFrameRate() : 0,
+                   static_cast<uint32_t>(position), &vih, pType);
     pType->SetFormatType(&FORMAT_VideoInfo2);
-    pType->SetTemporalCompression(TRUE);
-    pType->SetVariableSize();
-    if (const GUID* subtype =
-            GetCodecSubtype(mfx.CodecId, mfx.CodecProfile, static_cast<uint32_t>(position))) {
-        pType->SetSubtype(subtype);
-        vih.bmiHeader.biCompression =
-            mfx.CodecId == MFX_CODEC_MPEG2 ? MAKEFOURCC('M', 'P', 'E', 'G') : subtype->Data1;
-    }
     return pType->SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof(vih)) ? S_OK : E_UNEXPECTED;
 }
 
@@ -357,11 +329,6 @@ HRESULT CEncVideoFilter::AttachUpstreamAllocator(CBaseInputPin* pInput)
         } else if (m_pEncoder && !m_pEncoder->m_pExternalAllocator) {
             if (m_pEncoder->AttachAllocator(frames) != MFX_ERR_NONE) {
                 hr = E_FAIL;
-            } else if (auto* d3d = dynamic_cast<D3DFrameAllocator*>(frames)) {
-                if (m_pEncoder->m_Session.SetHandle(MFX_HANDLE_D3D9_DEVICE_MANAGER, d3d->GetDeviceManager()) <
-                    MFX_ERR_NONE) {
-                    hr = E_FAIL;
-                }
             }
         }
         provider->Release();
@@ -405,12 +372,7 @@ BOOL CEncVideoFilter::IsInputBottomUp() const
 
 HRESULT CEncVideoFilter::GetName(BSTR* pName)
 {
-    if (!pName) {
-        return E_POINTER;
-    }
-    // A copy: the caller frees it.
-    *pName = SysAllocString(m_bstrName ? m_bstrName : L"");
-    return *pName ? S_OK : E_OUTOFMEMORY;
+    return CopyEngineName(m_bstrName, pName);
 }
 
 HRESULT CEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
@@ -420,17 +382,10 @@ HRESULT CEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
 
 HRESULT CEncVideoFilter::GetSession(MFXVideoSession** ppSession)
 {
-    if (!ppSession) {
-        return E_POINTER;
-    }
-    *ppSession = m_pEncoder ? &m_pEncoder->m_Session : nullptr;
-    return S_OK;
+    return GetCoreSession(m_pEncoder, ppSession);
 }
 
 HRESULT CEncVideoFilter::SetSessionShared()
 {
-    if (m_pEncoder) {
-        m_pEncoder->m_bSessionShared = 1;
-    }
-    return S_OK;
+    return MarkSessionShared(m_pEncoder);
 }

@@ -35,12 +35,6 @@ __CRT_UUID_DECL(IMfxSurfaceSample, 0x6f3c0a56, 0x2b7e, 0x4d1a, 0x9e, 0x41, 0x3a,
 __CRT_UUID_DECL(IMfxAllocatorProvider, 0x6f3c0a57, 0x2b7e, 0x4d1a, 0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0,
                 0x61)
 
-// A frame allocator on Direct3D surfaces, only tested for here: its device manager sits in virtual slot 11.
-class D3DFrameAllocator : public MFXFrameAllocator {
-public:
-    virtual IDirect3DDeviceManager9* GetDeviceManager() = 0;
-};
-
 class CEncVideoFilter;
 
 class CEncoderInputPin : public CTransformInputPin {
@@ -187,7 +181,6 @@ public:
 protected:
     bool CreateCore();
     mfxStatus InitCore();
-    void RestartTimes();
     static HRESULT RateConverterCallback(IMediaSample* pSample, int count, const TimePair* pTimes,
                                          void* pUser);
 

@@ -10,8 +10,8 @@
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
-#include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
+#include "engine/params/statistics_registry.h"
 
 int CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
 {
@@ -157,11 +157,7 @@ HRESULT CEncVideoFilter::GetStatistics(VideoEncoderStatistics* pStatistics)
 
 HRESULT CEncVideoFilter::PublishAccelerationFlags()
 {
-    // The statistics key provider names no key: nothing is written.
-    uint32_t hardware = IsHardwareSession() ? 1 : 0;
-    uint8_t partial = m_pEncoder ? m_pEncoder->m_bPartialAcceleration : 0;
-    WriteStatisticValue(L"IsHWMfxLib", &hardware);
-    return WriteStatisticValue(L"IsEncodePartiallyAccelerated", &partial);
+    return PublishAccelerationValues(m_pEncoder, IsHardwareSession());
 }
 
 HRESULT CEncVideoFilter::PublishStatistics()

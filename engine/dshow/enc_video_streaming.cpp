@@ -15,27 +15,6 @@
 #include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 
-namespace {
-
-bool SameRate(const mfxFrameInfo& a, const mfxFrameInfo& b)
-{
-    return static_cast<uint64_t>(a.FrameRateExtN) * b.FrameRateExtD ==
-           static_cast<uint64_t>(b.FrameRateExtN) * a.FrameRateExtD;
-}
-
-}  // namespace
-
-void CEncVideoFilter::RestartTimes()
-{
-    const mfxFrameInfo& enc = m_mfxEncParams.mfx.FrameInfo;
-    const mfxFrameInfo& in = m_mfxVppParams.vpp.In;
-    const float fps = enc.FrameRateExtD ? static_cast<float>(enc.FrameRateExtN) / enc.FrameRateExtD : 0.0f;
-    const int64_t duration =
-        in.FrameRateExtN ? static_cast<int64_t>(in.FrameRateExtD * 10000000.0f / in.FrameRateExtN) : 0;
-    const bool rateLogic = m_pEncoder->m_bUseVpp && !SameRate(m_mfxVppParams.vpp.In, m_mfxVppParams.vpp.Out);
-    m_Times.Restart(fps, duration, rateLogic);
-}
-
 mfxStatus CEncVideoFilter::InitCore()
 {
     if (m_bRgbPluginRoute) {
@@ -47,7 +26,8 @@ mfxStatus CEncVideoFilter::InitCore()
                                            m_pNotifierOverride ? m_pNotifierOverride : this, m_bI420Input);
     if (sts >= MFX_ERR_NONE) {
         PublishAccelerationFlags();
-        RestartTimes();  // the frames before went with the old initialisation
+        // The frames before went with the old initialisation.
+        m_Times.RestartFor(m_mfxEncParams.mfx.FrameInfo, m_mfxVppParams.vpp, m_pEncoder->m_bUseVpp != 0);
         return MFX_ERR_NONE;
     }
     return sts;
@@ -235,16 +215,11 @@ HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME star
 
 BOOL CEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
 {
+    // With the SDK stage between, the encoder sees the stage's output.
     if (m_bVppInUse || (m_pEncoder && m_pEncoder->IsVppNeeded(&m_mfxVppParams))) {
         pInfo = &m_mfxVppParams.vpp.Out;
     }
-    const mfxFrameInfo& e = m_mfxEncParams.mfx.FrameInfo;
-    if (!pInfo || (e.CropX == pInfo->CropX && e.CropY == pInfo->CropY && e.CropW == pInfo->CropW &&
-                   e.CropH == pInfo->CropH && e.Width == pInfo->Width && e.Height == pInfo->Height)) {
-        return FALSE;
-    }
-    m_mfxEncParams.mfx.FrameInfo = *pInfo;
-    return TRUE;
+    return TakeFrameSize(pInfo, &m_mfxEncParams.mfx.FrameInfo);
 }
 
 HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)

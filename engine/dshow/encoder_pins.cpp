@@ -10,31 +10,13 @@
 #include "common/trace/names.h"
 #include "common/trace/trace.h"
 #include "engine/dshow/enc_video_filter.h"
-#include "engine/host/encode_status.h"
+#include "engine/params/media_utils.h"
 
 namespace {
 
 constexpr long INPUT_BUFFERS = 16;
 
 using CreateManagerFunction = HRESULT(WINAPI*)(UINT*, IDirect3DDeviceManager9**);
-
-// The adapter of the SDK's hardware implementation.
-UINT HardwareAdapter()
-{
-    mfxSession session = nullptr;
-    mfxVersion version{{1, 1}};
-    mfxIMPL impl = MFX_IMPL_SOFTWARE;
-    if (MFXInit(MFX_IMPL_HARDWARE_ANY, &version, &session) == MFX_ERR_NONE) {
-        MFXQueryIMPL(session, &impl);
-        MFXClose(session);
-    }
-    switch (impl & 0xFF) {
-    case MFX_IMPL_HARDWARE2: return 1;
-    case MFX_IMPL_HARDWARE3: return 2;
-    case MFX_IMPL_HARDWARE4: return 3;
-    default: return 0;
-    }
-}
 
 }  // namespace
 
@@ -176,7 +158,7 @@ HRESULT CVideoMemEncoderInputPin::GetService(REFGUID guidService, REFIID riid, L
         pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         if (!m_pDevice) {
             hr = m_pD3D->CreateDevice(
-                HardwareAdapter(), D3DDEVTYPE_HAL, focus,
+                static_cast<UINT>(GetHardwareAdapterIndex()), D3DDEVTYPE_HAL, focus,
                 D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE, &pp,
                 &m_pDevice);
         }

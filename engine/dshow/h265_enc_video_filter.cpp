@@ -7,13 +7,11 @@
 #include "common/media/mediatype.h"
 #include "common/media/videolayout.h"
 #include "engine/dshow/enc_video_filter.h"
+#include "engine/host/h265_engine.h"
 #include "engine/host/param_mapping.h"
 #include "engine/mf/mf_enc_video_filter.h"
-#include "hevcformat/subtypes.h"
 
 namespace {
-
-constexpr wchar_t ENGINE_NAME[] = L"KOVA MF H265 Encoder";
 
 // Runs on every way out of a scope.
 template <class F>
@@ -33,12 +31,9 @@ private:
 CMediaSDKEncVideoFilter::CMediaSDKEncVideoFilter(const WCHAR* pName, IUnknown* pOwner, HRESULT* phr)
     : CEncVideoFilter(pName, pOwner, GUID_NULL, MFX_CODEC_HEVC, phr, 1, 1)
 {
-    m_bstrName = SysAllocString(ENGINE_NAME);
-    if (!m_bstrName && phr) {
+    if (FAILED(SetUpH265Engine(&m_bstrName, &m_Params, &m_mfxEncParams)) && phr) {
         *phr = E_OUTOFMEMORY;
     }
-    SetH265DefaultParams(&m_Params);
-    SettingsToVideoParam(&m_Params, &m_mfxEncParams);
     AlignFrameSize(&m_mfxVppParams.vpp.Out, static_cast<USHORT>(m_Params.CropW),
                    static_cast<USHORT>(m_Params.CropH));
 }
@@ -93,32 +88,14 @@ HRESULT CMediaSDKEncVideoFilter::StartStreaming()
     if (m_pEncoder && m_pEncoder->m_hDeliveryThread) {
         StopEncoder();
     }
-    m_pAdapter.reset();
-    const BITMAPINFOHEADER* header =
-        m_pOutput ? GetBitmapInfoHeader(&m_pOutput->CurrentMediaType()) : nullptr;
-    if (!header) {
-        return E_POINTER;
-    }
-    HRESULT hr = S_OK;
-    auto* adapter =
-        new (std::nothrow) CH265BitstreamAdapter(IsMp4HevcFourCC(header->biCompression) ? 1 : 0, &hr);
-    if (!adapter) {
-        return E_OUTOFMEMORY;
-    }
-    if (FAILED(hr)) {
-        delete adapter;
-        return hr;
-    }
-    m_pAdapter.reset(adapter);
-    return CEncVideoFilter::StartStreaming();
+    const HRESULT hr = CreateH265Adapter(
+        m_pOutput ? GetBitmapInfoHeader(&m_pOutput->CurrentMediaType()) : nullptr, &m_pAdapter);
+    return FAILED(hr) ? hr : CEncVideoFilter::StartStreaming();
 }
 
 HRESULT CMediaSDKEncVideoFilter::SetSequenceHeader(CBuffer* pHeader)
 {
-    if (!m_pAdapter) {
-        return E_UNEXPECTED;
-    }
-    return static_cast<CH265BitstreamAdapter*>(m_pAdapter.get())->SetSequenceHeader(pHeader);
+    return SetH265SequenceHeader(m_pAdapter.get(), pHeader);
 }
 
 HRESULT CMediaSDKEncVideoFilter::SetParams(const VideoEncoderParams* p)
@@ -126,24 +103,14 @@ HRESULT CMediaSDKEncVideoFilter::SetParams(const VideoEncoderParams* p)
     if (!p) {
         return E_POINTER;
     }
-    if (p->Preset == m_Params.Preset && m_pEncoder) {
-        MfxEncodeParams changed = m_mfxEncParams;
-        if (SettingsToVideoParam(p, &changed) == MFX_ERR_NONE &&
-            IsBitrateOnlyChange(&m_mfxEncParams, &changed, EffectivePreset(m_Params.Preset))) {
-            mfxFrameInfo aligned = m_mfxEncParams.mfx.FrameInfo;
-            AlignFrameSize(&aligned, static_cast<USHORT>(p->CropW), static_cast<USHORT>(p->CropH));
-            const bool running = m_State == State_Running || m_pEncoder->m_bInitialized;
-            if (running || std::memcmp(&aligned, &m_mfxEncParams.mfx.FrameInfo, sizeof(aligned)) == 0) {
-                // The frame size of a running encoder stays.
-                changed.mfx.FrameInfo = m_mfxEncParams.mfx.FrameInfo;
-                if (m_pEncoder->ChangeBitrate(&changed) != MFX_ERR_NONE) {
-                    return E_FAIL;
-                }
-                m_mfxEncParams.Assign(changed);
-                m_Params.TargetKbps = p->TargetKbps;
-                return S_OK;
-            }
-        }
+    mfxFrameInfo aligned = m_mfxEncParams.mfx.FrameInfo;
+    AlignFrameSize(&aligned, static_cast<USHORT>(p->CropW), static_cast<USHORT>(p->CropH));
+    const bool running = m_State == State_Running || (m_pEncoder && m_pEncoder->m_bInitialized);
+    const bool frameStays =
+        running || std::memcmp(&aligned, &m_mfxEncParams.mfx.FrameInfo, sizeof(aligned)) == 0;
+    const HRESULT hr = ChangeBitrateOnly(m_pEncoder, *p, frameStays, &m_mfxEncParams, &m_Params);
+    if (hr != S_FALSE) {
+        return hr;
     }
     return CEncVideoFilter::SetParams(p);
 }
@@ -153,11 +120,8 @@ HRESULT CMediaSDKEncVideoFilter::ApplyEncoderSettings(const H265EncoderSettings*
     if (!pSettings) {
         return E_POINTER;
     }
-    // A missing frame time means the input's rate, or else about 30 frames/s.
-    const double inputFps = m_pStats ? m_pStats->GetFrameRate() : 0;
     const LONGLONG frameTime = m_pOutput ? GetAvgTimePerFrame(&m_pOutput->CurrentMediaType()) : 0;
-    const VideoEncoderParams record =
-        MakeRecordFromSettings(*pSettings, FrameRateFromFrameTime(frameTime, inputFps));
+    const VideoEncoderParams record = RecordForSettings(*pSettings, frameTime, m_pStats.get());
     return SetParams(&record);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/host/encode_status.h"
 
+#include <mfxstructures.h>
+
 #include "engine/host/input_format.h"
 #include "platform/mfx/status.h"
 
@@ -52,4 +54,13 @@ bool IsHardwareImplementation(mfxIMPL impl)
 {
     const mfxIMPL base = impl & 0xFF;
     return base == MFX_IMPL_HARDWARE || (base >= MFX_IMPL_HARDWARE2 && base <= MFX_IMPL_HARDWARE4);
+}
+
+const char* GetEngineTraceTag(mfxU32 codecId)
+{
+    switch (codecId) {
+    case MFX_CODEC_HEVC: return "265E";
+    case MFX_CODEC_AVC: return "264E";
+    default: return "MediaSDKE";
+    }
 }

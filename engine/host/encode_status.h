@@ -1,5 +1,6 @@
 // How both host engines report the encoder core's statuses: the HRESULT of an encode step and whether the
-// host is told of it (a media event, or an error abort in a filter graph). Free of state; any thread.
+// host is told of it (a media event, or an error abort in a filter graph), and the tag that begins their
+// trace lines. Free of state; any thread.
 #pragma once
 
 #include <windows.h>
@@ -27,3 +28,6 @@ HRESULT MapDrainStatus(mfxStatus sts, mfxStatus sticky, uint64_t pixels, bool st
 
 // The HRESULT of a core initialisation.
 HRESULT MapInitStatus(mfxStatus sts);
+
+// The engines' trace tag for a codec: "265E" for HEVC, "264E" for AVC, "MediaSDKE" for any other.
+const char* GetEngineTraceTag(mfxU32 codecId);

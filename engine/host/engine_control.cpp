@@ -6,6 +6,7 @@
 #include "engine/host/encode_status.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
+#include "engine/params/statistics_registry.h"
 
 bool IsAcceptedQueryStatus(mfxStatus sts)
 {
@@ -71,6 +72,40 @@ HRESULT ReadEncoderStatistics(CBaseEncoder* pCore, bool running, MfxEncodeParams
     s->TargetBitrate = (mfx.BRCParamMultiplier ? mfx.BRCParamMultiplier : 1u) * mfx.TargetKbps * 1000u;
     s->FramesSubmitted = framesSubmitted;
     return S_OK;
+}
+
+HRESULT CopyEngineName(const wchar_t* name, BSTR* pName)
+{
+    if (!pName) {
+        return E_POINTER;
+    }
+    *pName = SysAllocString(name ? name : L"");
+    return *pName ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT GetCoreSession(CBaseEncoder* pCore, MFXVideoSession** ppSession)
+{
+    if (!ppSession) {
+        return E_POINTER;
+    }
+    *ppSession = pCore ? &pCore->m_Session : nullptr;
+    return S_OK;
+}
+
+HRESULT MarkSessionShared(CBaseEncoder* pCore)
+{
+    if (pCore) {
+        pCore->m_bSessionShared = 1;
+    }
+    return S_OK;
+}
+
+HRESULT PublishAccelerationValues(const CBaseEncoder* pCore, BOOL hardware)
+{
+    uint32_t hardwareValue = hardware ? 1 : 0;
+    uint8_t partial = pCore ? pCore->m_bPartialAcceleration : 0;
+    WriteStatisticValue(L"IsHWMfxLib", &hardwareValue);
+    return WriteStatisticValue(L"IsEncodePartiallyAccelerated", &partial);
 }
 
 HRESULT GetInputMemTypeFlags(const mfxVideoParam& vpp, BOOL* pVppInUse, DWORD* pFlags)
@@ -147,8 +182,5 @@ HRESULT QuerySurfaceCounts(CBaseEncoder* pCore, MfxEncodeParams* pEnc, mfxVideoP
 
 bool CoreSizeDiffers(const CBaseEncoder* pCore, const mfxFrameInfo& wanted)
 {
-    const mfxFrameInfo& running = pCore->m_EncoderParams.mfx.FrameInfo;
-    return running.Width != wanted.Width || running.Height != wanted.Height ||
-           running.CropX != wanted.CropX || running.CropY != wanted.CropY || running.CropW != wanted.CropW ||
-           running.CropH != wanted.CropH;
+    return !SameFrameSize(pCore->m_EncoderParams.mfx.FrameInfo, wanted);
 }

@@ -16,6 +16,16 @@ HRESULT ReadEncoderStatistics(CBaseEncoder* pCore, bool running, MfxEncodeParams
                               EncodeStatsCache* pStats, uint32_t framesSubmitted,
                               VideoEncoderStatistics* pOut);
 
+// The faces' small answers: a copy of the engine's name for the caller to free ("" without one), the core's
+// session wrapper (null without a core) and the mark that the session is shared (nothing reads it).
+HRESULT CopyEngineName(const wchar_t* name, BSTR* pName);
+HRESULT GetCoreSession(CBaseEncoder* pCore, MFXVideoSession** ppSession);
+HRESULT MarkSessionShared(CBaseEncoder* pCore);
+
+// Publishes "IsHWMfxLib" (hardware: the session is a hardware one) and "IsEncodePartiallyAccelerated" (the
+// core's flag) through the statistics key provider, which names no key: nothing is written.
+HRESULT PublishAccelerationValues(const CBaseEncoder* pCore, BOOL hardware);
+
 // MFX_MEMTYPE_FROM_ENCODE when the stage's two descriptions are equal, else MFX_MEMTYPE_FROM_VPPIN.
 HRESULT GetInputMemTypeFlags(const mfxVideoParam& vpp, BOOL* pVppInUse, DWORD* pFlags);
 

@@ -11,6 +11,19 @@ void FrameTimes::Restart(float fps, int64_t inputDuration, bool rateLogic)
     m_AnyOutput = false;
 }
 
+void FrameTimes::RestartFor(const mfxFrameInfo& encoder, const mfxInfoVPP& stage, bool sdkStage)
+{
+    const float fps =
+        encoder.FrameRateExtD ? static_cast<float>(encoder.FrameRateExtN) / encoder.FrameRateExtD : 0.0f;
+    const mfxFrameInfo& in = stage.In;
+    const int64_t duration =
+        in.FrameRateExtN ? static_cast<int64_t>(in.FrameRateExtD * 10000000.0f / in.FrameRateExtN) : 0;
+    // Only an SDK stage that changes the frame rate gives other than one bitstream per input.
+    const bool sameRate = static_cast<uint64_t>(in.FrameRateExtN) * stage.Out.FrameRateExtD ==
+                          static_cast<uint64_t>(stage.Out.FrameRateExtN) * in.FrameRateExtD;
+    Restart(fps, duration, sdkStage && !sameRate);
+}
+
 TimePair FrameTimes::InputTimes(bool hasTime, int64_t time, bool hasDuration, int64_t duration)
 {
     TimePair t;

@@ -5,6 +5,8 @@
 // Restart runs while no delivery thread runs.
 #pragma once
 
+#include <mfxstructures.h>
+
 #include <cstdint>
 
 #include "engine/params/timestamp_queue.h"
@@ -19,6 +21,9 @@ public:
     // Empties the queue. fps: the encoder's rate; inputDuration: one input frame; rateLogic: the SDK stage
     // drops or repeats frames.
     void Restart(float fps, int64_t inputDuration, bool rateLogic);
+    // Restart for an encoder of that frame description behind that stage; sdkStage: the core converts
+    // through the SDK stage, whose rate logic counts only when it changes the frame rate.
+    void RestartFor(const mfxFrameInfo& encoder, const mfxInfoVPP& stage, bool sdkStage);
 
     // An input's times. A time without a duration lasts one input frame; no time at all follows the
     // previous input. A negative time becomes 0.

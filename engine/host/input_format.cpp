@@ -213,6 +213,21 @@ HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rul
     return S_OK;
 }
 
+bool SameFrameSize(const mfxFrameInfo& a, const mfxFrameInfo& b)
+{
+    return a.Width == b.Width && a.Height == b.Height && a.CropX == b.CropX && a.CropY == b.CropY &&
+           a.CropW == b.CropW && a.CropH == b.CropH;
+}
+
+BOOL TakeFrameSize(const mfxFrameInfo* pInfo, mfxFrameInfo* pEncoder)
+{
+    if (!pInfo || SameFrameSize(*pInfo, *pEncoder)) {
+        return FALSE;
+    }
+    *pEncoder = *pInfo;
+    return TRUE;
+}
+
 void SetSurfaceInfo(mfxFrameInfo* pInfo, const mfxFrameInfo& d)
 {
     *pInfo = {};

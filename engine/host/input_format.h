@@ -53,6 +53,13 @@ HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rul
 // height to 32).
 HRESULT AlignFrameSize(mfxFrameInfo* pInfo, mfxU16 cropW, mfxU16 cropH, mfxU16 widthAlignment);
 
+// Whether two frame descriptions have the same size and crop rectangle.
+bool SameFrameSize(const mfxFrameInfo& a, const mfxFrameInfo& b);
+
+// Whether the encoder's frame differs from pInfo in size or crop; when it does, the encoder takes all of
+// pInfo. A null pInfo changes nothing.
+BOOL TakeFrameSize(const mfxFrameInfo* pInfo, mfxFrameInfo* pEncoder);
+
 // A surface's frame information for an input of the given description: its FourCC, sizes, crop and
 // picture structure, 4:2:0, everything else 0.
 void SetSurfaceInfo(mfxFrameInfo* pInfo, const mfxFrameInfo& description);

@@ -1,6 +1,6 @@
 #include "engine/io/avc_sequence_header.h"
 
-#include "engine/io/byte_order.h"
+#include "hevcformat/byte_order.h"
 #include "hevcformat/codec_config.h"
 
 #include <cstring>
@@ -17,7 +17,7 @@ bool CoversExactly(const uint8_t* data, int length, int n)
         if (length - pos < n) {
             return false;
         }
-        const uint32_t size = ReadBigEndian(data + pos, n);
+        const uint32_t size = ReadUIntBE(data + pos, n);
         if (size == 0 || size > static_cast<uint32_t>(length - pos - n)) {
             return false;
         }
@@ -59,15 +59,14 @@ AVCSequenceHeader::AVCSequenceHeader(const uint8_t* header, int length, const GU
     // the block leaves nothing to read.
     const uint8_t* record = header;
     int recordLength = length;
-    for (int i = 4; i + 4 <= length; ++i) {
-        if (memcmp(header + i, "avcC", 4) == 0) {
-            const uint32_t box = ReadBigEndian32(header + i - 4);
-            if (box < 9 || box > static_cast<uint32_t>(length - (i - 4))) {
+    if (length > 4) {
+        if (const uint8_t* tag = FindTag(header + 4, header + length, MakeTag('a', 'v', 'c', 'C'))) {
+            const uint32_t box = ReadUInt32BE(tag - 4);
+            if (box < 9 || box > static_cast<uint32_t>(header + length - (tag - 4))) {
                 return;
             }
-            record = header + i + 4;
+            record = tag + 4;
             recordLength = static_cast<int>(box) - 8;
-            break;
         }
     }
     if (!ConvertRecord(record, recordLength)) {
@@ -81,7 +80,7 @@ void AVCSequenceHeader::ConvertMpeg2Video()
     const uint8_t* p = m_pHeader;
     const uint8_t* end = m_pHeader + m_nHeaderLength;
     while (end - p >= 2) {
-        const uint32_t size = ReadBigEndian16(p);
+        const uint32_t size = ReadUInt16BE(p);
         if (size > static_cast<uint32_t>(end - p - 2)) {
             break;  // a unit that would pass the end
         }
@@ -99,7 +98,7 @@ bool AVCSequenceHeader::ReadUnits(const uint8_t*& p, const uint8_t* end, int cou
         if (end - p < 2) {
             return false;
         }
-        const uint32_t size = ReadBigEndian16(p);
+        const uint32_t size = ReadUInt16BE(p);
         if (size > static_cast<uint32_t>(end - p - 2) || size > sizeof(entries[i].unit)) {
             return false;
         }

@@ -1,7 +1,7 @@
 #include "engine/io/frame_constructors.h"
 
-#include "engine/io/byte_order.h"
 #include "engine/params/media_utils.h"
+#include "hevcformat/byte_order.h"
 #include "hevcformat/hvcc.h"
 
 #include <cstring>
@@ -21,26 +21,26 @@ bool StartsWithBdu(const BYTE* p, int length)
     return type == 0x0A || (type >= 0x0C && type <= 0x0F) || (type >= 0x1B && type <= 0x1F);
 }
 
-// Copies `parts` one behind the other into the bitstream's new buffer.
-struct Part {
+struct Piece {
     const BYTE* data;
     size_t length;
 };
 
-bool Assemble(mfxBitstream* pBS, std::initializer_list<Part> parts, bool (*allocate)(mfxBitstream*, size_t))
+// Copies the pieces one behind the other into the bitstream's new buffer.
+bool Assemble(mfxBitstream* pBS, std::initializer_list<Piece> pieces, bool (*allocate)(mfxBitstream*, size_t))
 {
     size_t size = 0;
-    for (const Part& part : parts) {
-        size += part.length;
+    for (const Piece& piece : pieces) {
+        size += piece.length;
     }
     if (!allocate(pBS, size)) {
         return false;
     }
     size_t at = 0;
-    for (const Part& part : parts) {
-        if (part.length) {
-            memcpy(pBS->Data + at, part.data, part.length);
-            at += part.length;
+    for (const Piece& piece : pieces) {
+        if (piece.length) {
+            memcpy(pBS->Data + at, piece.data, piece.length);
+            at += piece.length;
         }
     }
     return true;
@@ -187,10 +187,10 @@ mfxStatus CVC1FrameConstructor::WriteVC1SequenceLayer(BYTE* pDst, int dstSize, c
     memmove(pDst + 8, pData, length);  // the data may already lie in the destination
     const BYTE tag[4] = {0x00, 0x00, 0x00, 0xC5};
     memcpy(pDst, tag, 4);
-    WriteLittleEndian32(pDst + 4, static_cast<uint32_t>(length));
-    WriteLittleEndian32(pDst + 8 + length, m_pVideoParam->mfx.FrameInfo.CropH);
-    WriteLittleEndian32(pDst + 12 + length, m_pVideoParam->mfx.FrameInfo.CropW);
-    WriteLittleEndian32(pDst + 16 + length, 0);
+    WriteUInt32LE(pDst + 4, static_cast<uint32_t>(length));
+    WriteUInt32LE(pDst + 8 + length, m_pVideoParam->mfx.FrameInfo.CropH);
+    WriteUInt32LE(pDst + 12 + length, m_pVideoParam->mfx.FrameInfo.CropW);
+    WriteUInt32LE(pDst + 16 + length, 0);
     return MFX_ERR_NONE;
 }
 
@@ -226,7 +226,7 @@ mfxStatus CVC1FrameConstructor::ConstructFrame(IMediaSample* pSample, mfxBitstre
     if (sts != MFX_ERR_NONE) {
         return sts;
     }
-    const Part pending{m_pPending.get(), size_t(m_nPendingLength)};
+    const Piece pending{m_pPending.get(), size_t(m_nPendingLength)};
     bool made;
     if (advanced) {
         static const BYTE kFrameStart[4] = {0x00, 0x00, 0x01, 0x0D};
@@ -234,7 +234,7 @@ mfxStatus CVC1FrameConstructor::ConstructFrame(IMediaSample* pSample, mfxBitstre
         made = Assemble(pBS, {pending, {kFrameStart, prefix}, {data, size_t(length)}}, Allocate);
     } else {
         BYTE lengths[8] = {};
-        WriteLittleEndian32(lengths, static_cast<uint32_t>(length));
+        WriteUInt32LE(lengths, static_cast<uint32_t>(length));
         made = Assemble(pBS, {pending, {lengths, 8}, {data, size_t(length)}}, Allocate);
     }
     if (!made) {
@@ -330,7 +330,7 @@ mfxStatus CNalFrameConstructor::MakeFrame(IMediaSample* pSample, mfxBitstream* p
     if (m_bInsertHeaders && seen == all) {
         m_bInsertHeaders = FALSE;
     }
-    const Part stored{m_StoredHeader.Data, m_bInsertHeaders ? size_t(m_StoredHeader.DataLength) : 0};
+    const Piece stored{m_StoredHeader.Data, m_bInsertHeaders ? size_t(m_StoredHeader.DataLength) : 0};
     if (!Assemble(pBS,
                   {stored,
                    {m_pPending.get(), size_t(m_nPendingLength)},

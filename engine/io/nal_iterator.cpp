@@ -1,6 +1,6 @@
 #include "engine/io/nal_iterator.h"
 
-#include "engine/io/byte_order.h"
+#include "hevcformat/byte_order.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool CNalIterator::NextPrefixed()
     if (m_nLength - m_nNextUnit < n) {
         return false;
     }
-    const uint32_t size = ReadBigEndian(m_pData + m_nNextUnit, n);
+    const uint32_t size = ReadUIntBE(m_pData + m_nNextUnit, n);
     const int start = m_nNextUnit + n;
     if (size > static_cast<uint32_t>(m_nLength - start)) {
         m_bMalformed = true;  // the unit would pass the end of the data

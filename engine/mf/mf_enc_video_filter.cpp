@@ -14,7 +14,6 @@
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
-#include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 
@@ -64,21 +63,6 @@ private:
     IMFMediaBuffer* m_pBuffer;
 };
 
-const char* TraceTag(mfxU32 codecId)
-{
-    switch (codecId) {
-    case MFX_CODEC_HEVC: return "265E";
-    case MFX_CODEC_AVC: return "264E";
-    default: return "MediaSDKE";
-    }
-}
-
-bool SameRate(const mfxFrameInfo& a, const mfxFrameInfo& b)
-{
-    return static_cast<uint64_t>(a.FrameRateExtN) * b.FrameRateExtD ==
-           static_cast<uint64_t>(b.FrameRateExtN) * a.FrameRateExtD;
-}
-
 }  // namespace
 
 HRESULT CMFPin::SetMediaType(const AM_MEDIA_TYPE* pType)
@@ -94,7 +78,7 @@ HRESULT CMFPin::SetMediaType(const AM_MEDIA_TYPE* pType)
 
 CMFEncVideoFilter::CMFEncVideoFilter(const wchar_t* /*name*/, IUnknown* pOwner, REFCLSID /*clsid*/,
                                      mfxU32 codecId, HRESULT* phr, mfxU16 apiMinor, mfxU16 apiMajor)
-    : m_EncParams(codecId), m_szTraceTag(TraceTag(codecId)), m_pOwner(pOwner)
+    : m_EncParams(codecId), m_szTraceTag(GetEngineTraceTag(codecId)), m_pOwner(pOwner)
 {
     m_pStats.reset(new (std::nothrow) EncodeStatsCache());
     mfxStatus sts = MFX_ERR_NONE;
@@ -146,25 +130,14 @@ void CMFEncVideoFilter::SetCoreOptions()
     }
 }
 
-void CMFEncVideoFilter::RestartTimes()
-{
-    const mfxFrameInfo& enc = m_EncParams.mfx.FrameInfo;
-    const mfxFrameInfo& in = m_VppParams.vpp.In;
-    const float fps = enc.FrameRateExtD ? static_cast<float>(enc.FrameRateExtN) / enc.FrameRateExtD : 0.0f;
-    const int64_t duration =
-        in.FrameRateExtN ? static_cast<int64_t>(in.FrameRateExtD * 10000000.0f / in.FrameRateExtN) : 0;
-    // Only an SDK stage that changes the frame rate gives other than one bitstream per input.
-    const bool rateLogic = m_pEncoder->m_bUseVpp && !SameRate(m_VppParams.vpp.In, m_VppParams.vpp.Out);
-    m_Times.Restart(fps, duration, rateLogic);
-}
-
 mfxStatus CMFEncVideoFilter::InitCore()
 {
     SetCoreOptions();
     const mfxStatus sts = m_pEncoder->Init(&m_EncParams, &m_VppParams, this, m_bChromaSwap);
     if (sts >= MFX_ERR_NONE) {
         PublishAccelerationFlags();
-        RestartTimes();  // the frames before went with the old initialisation
+        // The frames before went with the old initialisation.
+        m_Times.RestartFor(m_EncParams.mfx.FrameInfo, m_VppParams.vpp, m_pEncoder->m_bUseVpp != 0);
         return MFX_ERR_NONE;
     }
     return sts;

@@ -167,7 +167,6 @@ protected:
 private:
     mfxStatus InitCore();
     void SetCoreOptions();
-    void RestartTimes();
 };
 
 // The H.265 engine: codec 'HEVC', SDK API 1.1, the H.265 record defaults and a bitstream adapter chosen

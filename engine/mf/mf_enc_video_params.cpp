@@ -9,20 +9,12 @@
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
 #include "engine/host/input_format.h"
+#include "engine/host/output_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/mf/mf_enc_video_filter.h"
 #include "engine/params/codec_tables.h"
 #include "engine/params/media_utils.h"
-
-namespace {
-
-bool SameSize(const mfxFrameInfo& a, const mfxFrameInfo& b)
-{
-    return a.Width == b.Width && a.Height == b.Height && a.CropX == b.CropX && a.CropY == b.CropY &&
-           a.CropW == b.CropW && a.CropH == b.CropH;
-}
-
-}  // namespace
+#include "engine/params/statistics_registry.h"
 
 HRESULT CMFEncVideoFilter::ApplyInputMediaType(const AM_MEDIA_TYPE* pType)
 {
@@ -47,11 +39,7 @@ BOOL CMFEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
     if (m_bVppInUse || (m_pEncoder && m_pEncoder->IsVppNeeded(&m_VppParams))) {
         pInfo = &m_VppParams.vpp.Out;
     }
-    if (!pInfo || SameSize(*pInfo, m_EncParams.mfx.FrameInfo)) {
-        return FALSE;
-    }
-    m_EncParams.mfx.FrameInfo = *pInfo;
-    return TRUE;
+    return TakeFrameSize(pInfo, &m_EncParams.mfx.FrameInfo);
 }
 
 HRESULT CMFEncVideoFilter::AlignFrameSize(mfxFrameInfo* pInfo, USHORT width, USHORT height)
@@ -61,11 +49,7 @@ HRESULT CMFEncVideoFilter::AlignFrameSize(mfxFrameInfo* pInfo, USHORT width, USH
 
 HRESULT CMFEncVideoFilter::PublishAccelerationFlags()
 {
-    // The statistics key provider names no key: nothing is written.
-    uint32_t hardware = IsHardwareSession() ? 1 : 0;
-    uint8_t partial = m_pEncoder ? m_pEncoder->m_bPartialAcceleration : 0;
-    WriteStatisticValue(L"IsHWMfxLib", &hardware);
-    return WriteStatisticValue(L"IsEncodePartiallyAccelerated", &partial);
+    return PublishAccelerationValues(m_pEncoder, IsHardwareSession());
 }
 
 HRESULT CMFEncVideoFilter::PublishStatistics()
@@ -213,11 +197,7 @@ HRESULT CMFEncVideoFilter::GetStatistics(VideoEncoderStatistics* s)
 
 HRESULT CMFEncVideoFilter::GetName(BSTR* pName)
 {
-    if (!pName) {
-        return E_POINTER;
-    }
-    *pName = SysAllocString(m_bstrName ? m_bstrName : L"");
-    return *pName ? S_OK : E_OUTOFMEMORY;
+    return CopyEngineName(m_bstrName, pName);
 }
 
 HRESULT CMFEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
@@ -227,19 +207,12 @@ HRESULT CMFEncVideoFilter::GetMemTypeFlags(DWORD* pFlags)
 
 HRESULT CMFEncVideoFilter::GetSession(MFXVideoSession** ppSession)
 {
-    if (!ppSession) {
-        return E_POINTER;
-    }
-    *ppSession = m_pEncoder ? &m_pEncoder->m_Session : nullptr;
-    return S_OK;
+    return GetCoreSession(m_pEncoder, ppSession);
 }
 
 HRESULT CMFEncVideoFilter::SetSessionShared()
 {
-    if (m_pEncoder) {
-        m_pEncoder->m_bSessionShared = 1;
-    }
-    return S_OK;
+    return MarkSessionShared(m_pEncoder);
 }
 
 HRESULT CMFEncVideoFilter::QueryEngineInterface(REFIID riid, void** ppv)
@@ -284,27 +257,10 @@ HRESULT CMFEncVideoFilter::GetOutputType(int position, CMediaType* pType)
     }
     VIDEOINFOHEADER2 vih;
     ReadAsVideoInfo2(input, &vih);
-    const mfxInfoMFX& mfx = m_EncParams.mfx;
-    const mfxFrameInfo& fi = mfx.FrameInfo;
+    const mfxFrameInfo& fi = m_EncParams.mfx.FrameInfo;
     vih.rcSource = vih.rcTarget = RECT{0, 0, fi.CropW, fi.CropH};
-    vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih.bmiHeader.biWidth = fi.CropW;
-    vih.bmiHeader.biHeight = fi.CropH;
-    vih.dwBitRate = (mfx.BRCParamMultiplier ? mfx.BRCParamMultiplier : 1u) * mfx.TargetKbps * 1000u;
-    vih.dwPictAspectRatioX = static_cast<DWORD>(fi.AspectRatioW) * fi.CropW;
-    vih.dwPictAspectRatioY = static_cast<DWORD>(fi.AspectRatioH) * fi.CropH;
-    const double fps = GetFrameRateValue(fi.FrameRateExtN, fi.FrameRateExtD);
-    vih.AvgTimePerFrame = fps > 0 ? static_cast<REFERENCE_TIME>(10000000.0 / fps) : 0;
-    vih.dwControlFlags = 0;
-    vih.dwInterlaceFlags = 0;
-    pType->InitMediaType();
-    pType->SetType(&MEDIATYPE_Video);
-    pType->SetTemporalCompression(TRUE);
-    pType->SetVariableSize();
-    if (const GUID* subtype = GetCodecSubtype(mfx.CodecId, mfx.CodecProfile, position / 2)) {
-        pType->SetSubtype(subtype);
-        vih.bmiHeader.biCompression = subtype->Data1;
-    }
+    FillOutputType(m_EncParams.mfx, GetFrameRateValue(fi.FrameRateExtN, fi.FrameRateExtD),
+                   static_cast<uint32_t>(position / 2), &vih, pType);
     HRESULT hr;
     if (position % 2 == 0) {
         pType->SetFormatType(&FORMAT_VideoInfo2);

@@ -3,19 +3,9 @@
 #include <mfxdefs.h>
 #include <mfxstructures.h>
 
-namespace {
+#include "common/media/guids.h"
 
-constexpr GUID FourccSubtype(uint32_t fourcc)
-{
-    return {fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-}
-constexpr uint32_t Fourcc(const char (&c)[5])
-{
-    return static_cast<uint32_t>(static_cast<uint8_t>(c[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24;
-}
+namespace {
 
 constexpr GUID kSubtypeMpeg2Video = {
     0xE06D8026, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60}};
@@ -28,9 +18,9 @@ struct CodecRow {
     uint32_t variant;
 };
 constexpr CodecRow kCodecRows[] = {
-    {Fourcc("AVC "), -1, FourccSubtype(Fourcc("h264")), 0},
-    {Fourcc("AVC "), -1, FourccSubtype(Fourcc("avc1")), 1},
-    {Fourcc("MPG2"), -1, kSubtypeMpeg2Video, 0},
+    {MakeFourcc("AVC "), -1, FourccSubtype(MakeFourcc("h264")), 0},
+    {MakeFourcc("AVC "), -1, FourccSubtype(MakeFourcc("avc1")), 1},
+    {MakeFourcc("MPG2"), -1, kSubtypeMpeg2Video, 0},
 };
 
 struct ColorRow {
@@ -40,11 +30,11 @@ struct ColorRow {
     uint32_t compression;
 };
 constexpr ColorRow kColorRows[] = {
-    {Fourcc("YV12"), FourccSubtype(Fourcc("YV12")), 12, Fourcc("YV12")},
-    {Fourcc("NV12"), FourccSubtype(Fourcc("NV12")), 12, Fourcc("NV12")},
-    {Fourcc("YUY2"), FourccSubtype(Fourcc("YUY2")), 16, Fourcc("YUY2")},
-    {Fourcc("RGB3"), kSubtypeRgb32, 32, 0},
-    {Fourcc("P010"), FourccSubtype(Fourcc("P010")), 24, Fourcc("P010")},
+    {MakeFourcc("YV12"), FourccSubtype(MakeFourcc("YV12")), 12, MakeFourcc("YV12")},
+    {MakeFourcc("NV12"), FourccSubtype(MakeFourcc("NV12")), 12, MakeFourcc("NV12")},
+    {MakeFourcc("YUY2"), FourccSubtype(MakeFourcc("YUY2")), 16, MakeFourcc("YUY2")},
+    {MakeFourcc("RGB3"), kSubtypeRgb32, 32, 0},
+    {MakeFourcc("P010"), FourccSubtype(MakeFourcc("P010")), 24, MakeFourcc("P010")},
 };
 
 const ColorRow* FindColorRow(uint32_t fourcc)
@@ -85,69 +75,4 @@ uint16_t GetColorFormatBits(uint32_t fourcc)
 {
     const ColorRow* row = FindColorRow(fourcc);
     return row ? row->bits : 0;
-}
-
-int WriteRegistryDword(const wchar_t* name, uint32_t value, const wchar_t* subkey)
-{
-    if (!name || !subkey) {
-        return -2;
-    }
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-        return -1;
-    }
-    const DWORD data = value;
-    const LONG result =
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? 0 : -1;
-}
-
-int ReadRegistryDword(const wchar_t* name, uint32_t* pValue, const wchar_t* subkey)
-{
-    if (!name || !pValue || !subkey) {
-        return -2;
-    }
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-        return -1;
-    }
-    DWORD size = sizeof(*pValue);
-    const LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(pValue), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? 0 : -1;
-}
-
-const wchar_t* GetStatisticsRegistryKey()
-{
-    return nullptr;
-}
-
-int WriteStatisticValue(const wchar_t* name, const uint16_t* pValue)
-{
-    return WriteRegistryDword(name, *pValue, GetStatisticsRegistryKey());
-}
-
-int WriteStatisticValue(const wchar_t* name, const uint32_t* pValue)
-{
-    return WriteRegistryDword(name, *pValue, GetStatisticsRegistryKey());
-}
-
-int WriteStatisticValue(const wchar_t* name, const int32_t* pValue)
-{
-    return WriteRegistryDword(name, static_cast<uint32_t>(*pValue), GetStatisticsRegistryKey());
-}
-
-int WriteStatisticValue(const wchar_t* name, const uint8_t* pValue)
-{
-    return WriteRegistryDword(name, *pValue, GetStatisticsRegistryKey());
-}
-
-int64_t MfxTimeToReferenceTime(int64_t time)
-{
-    if (time == -1) {
-        return -10000000;
-    }
-    return static_cast<int64_t>(static_cast<double>(time) / 90000.0 * 10000000.0);
 }

@@ -180,6 +180,14 @@ int64_t ReferenceTimeToMfxTime(int64_t time)
     return static_cast<int64_t>(static_cast<double>(time) / 10000000.0 * 90000.0);
 }
 
+int64_t MfxTimeToReferenceTime(int64_t time)
+{
+    if (time == -1) {
+        return -10000000;
+    }
+    return static_cast<int64_t>(static_cast<double>(time) / 90000.0 * 10000000.0);
+}
+
 mfxStatus ConvertFrameRate(double fps, mfxU32* pN, mfxU32* pD)
 {
     if (!pN || !pD) {

@@ -32,6 +32,8 @@ double GetPresetBitrate(uint32_t preset, const CPiecewiseLinear& curve, double x
 
 // 100 ns to 90 kHz; the host's -10,000,000 (no time) becomes the SDK's -1.
 int64_t ReferenceTimeToMfxTime(int64_t time);
+// 90 kHz to 100 ns; the SDK's -1 (no time stamp) becomes -10,000,000.
+int64_t MfxTimeToReferenceTime(int64_t time);
 
 // The rate as N / D: whole rates over 1, NTSC rates over 1001, others over 10,000. Refuses a rate that is
 // not finite and positive or whose ratio does not fit.

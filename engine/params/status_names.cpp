@@ -1,7 +1,6 @@
-#include <atomic>
-#include <cstdio>
+#include <iterator>
 
-#include "common/trace/names.h"
+#include "engine/params/code_text.h"
 #include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 
@@ -46,23 +45,13 @@ constexpr CODE_NAME kStatusNames[] = {
 };
 static_assert(std::size(kStatusNames) == 33);
 
-constexpr int RING_SIZE = 16;
-constexpr int TEXT_SIZE = 50;
-char g_szUnknownStatus[RING_SIZE][TEXT_SIZE];
-std::atomic<unsigned> g_nUnknownStatus{0};
+CodeTexts g_StatusTexts("Unknown mfxStatus(%d=0x%08X)");
 
 }  // namespace
 
 const char* GetMfxStatusName(mfxStatus status)
 {
-    if (const CODE_NAME* row = FindCodeName(static_cast<uint32_t>(status), kStatusNames,
-                                            static_cast<int>(std::size(kStatusNames)))) {
-        return row->name;
-    }
-    char* text = g_szUnknownStatus[g_nUnknownStatus.fetch_add(1, std::memory_order_relaxed) % RING_SIZE];
-    snprintf(text, TEXT_SIZE, "Unknown mfxStatus(%d=0x%08X)", static_cast<int>(status),
-             static_cast<unsigned>(status));
-    return text;
+    return g_StatusTexts.Text(status, kStatusNames);
 }
 
 HRESULT MfxStatusToHResult(mfxStatus status)

@@ -13,11 +13,13 @@ LONG GetModuleLockCount();
 // Counts in the module counter from construction to destruction; a class that a host can create derives
 // from it first, so that the count rises before the rest of the object is built.
 class BaseObject {
+public:
+    BaseObject(const BaseObject&) = delete;
+    BaseObject& operator=(const BaseObject&) = delete;
+
 protected:
     BaseObject() { LockModule(); }
     ~BaseObject() { UnlockModule(); }
-    BaseObject(const BaseObject&) = delete;
-    BaseObject& operator=(const BaseObject&) = delete;
 };
 
 }  // namespace MediaFoundationSamples

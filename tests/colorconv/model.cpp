@@ -554,6 +554,11 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
     const bool packed422In = Is(s, {VIDEOFORMAT_YUY2, VIDEOFORMAT_UYVY, VIDEOFORMAT_YVYU, VIDEOFORMAT_IUYV});
     const bool packed422Out = Is(d, {VIDEOFORMAT_YUY2, VIDEOFORMAT_UYVY, VIDEOFORMAT_YVYU, VIDEOFORMAT_IUYV});
     const bool y41pIn = Is(s, {VIDEOFORMAT_Y41P, VIDEOFORMAT_IY41});
+    // The destinations of groups wider than a pair take whole groups only.
+    const int wholeGroups = d == VIDEOFORMAT_IYU1                         ? Whole(w, 4)
+                            : Is(d, {VIDEOFORMAT_Y41P, VIDEOFORMAT_IY41}) ? Whole(w, 8)
+                            : d == VIDEOFORMAT_V210                       ? Whole(w, 6)
+                                                                          : -1;
     if (d == VIDEOFORMAT_RGB24)
         fastPixels = fastEnd;
     if (gray8 && !planar420)
@@ -561,12 +566,8 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
     else if (planar420 || packed422In) {
         if (packed422In && packed422Out)
             pixels = Covering(w, 2);
-        else if (d == VIDEOFORMAT_IYU1)
-            pixels = Whole(w, 4);
-        else if (Is(d, {VIDEOFORMAT_Y41P, VIDEOFORMAT_IY41}))
-            pixels = Whole(w, 8);
-        else if (d == VIDEOFORMAT_V210)
-            pixels = Whole(w, 6);
+        else if (wholeGroups >= 0)
+            pixels = wholeGroups;
         else if (d == VIDEOFORMAT_IYU2 || rgbOut || packed422Out)
             pixels = Whole(w, 2);
     } else if (s == VIDEOFORMAT_IYU1) {
@@ -576,12 +577,8 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
             pixels = w;
         else if (packed422Out)
             pixels = Whole(w, 2);
-        else if (d == VIDEOFORMAT_IYU1)
-            pixels = Whole(w, 4);
-        else if (Is(d, {VIDEOFORMAT_Y41P, VIDEOFORMAT_IY41}))
-            pixels = Whole(w, 8);
-        else if (d == VIDEOFORMAT_V210)
-            pixels = Whole(w, 6);
+        else
+            pixels = wholeGroups;
     } else if (y41pIn) {
         if (packed422Out)
             pixels = Covering(w, 2);
@@ -915,7 +912,10 @@ bool ModelRgbFamily(const Image& in, Image& out, const RGBQUAD* palette, const u
                 for (int x = 0; x < (w & ~1); ++x)
                     out.At(row(r) + x) = luma(x, r);
             fill(row(he), static_cast<ptrdiff_t>(h / 2) * dp);
-            if (dph > he && h > 1) {
+            if (dph > he && h > 1 && d == VIDEOFORMAT_NV12) {
+                // An NV12 reader's chroma rows.
+                fill(row(dph), static_cast<ptrdiff_t>(h / 2) * dp);
+            } else if (dph > he && h > 1) {
                 // The chroma planes of a three-plane reader: U or V whole, then the other's rows.
                 const ptrdiff_t first = static_cast<ptrdiff_t>(dp / 2) * (dph / 2);
                 fill(row(dph), dp > 0 ? first + static_cast<ptrdiff_t>(dp / 2) * (h / 2) : (h / 2) * dp);

@@ -19,7 +19,9 @@ TEST(RouteTableShape, HoldsEveryRowAndKernel)
     }
     EXPECT_EQ(g_nConversionCount, 399);
     EXPECT_EQ(pairs.size(), 398u);
-    EXPECT_EQ(kernels.size(), 247u);
+    // Grey to NV12 has a kernel apart from grey to the three-plane formats, whose chroma would run past an
+    // NV12 picture.
+    EXPECT_EQ(kernels.size(), 248u);
 }
 
 TEST(RouteTableShape, EncoderRowsStandWhereTheyShould)

@@ -28,7 +28,9 @@ const Size kSizes[] = {{1, 1}, {2, 2}, {3, 3}, {5, 3}, {7, 5}, {8, 4}, {13, 9}, 
 struct Padding {
     int pitch, plane;
 };
-const Padding kPaddings[] = {{0, 0}, {3, 1}, {1, 2}};
+// Sources and destinations take the plane paddings both ways round, so each side meets plane heights of
+// either parity above the picture's height.
+const Padding kPaddings[] = {{0, 0}, {3, 1}, {1, 2}, {2, 2}};
 
 bool IsRgbSource(eVIDEOFORMAT f)
 {

@@ -10,6 +10,7 @@
 #include "colorconv/kernels/kernels.h"
 #include "colorconv/kernels/plane_copy.h"
 #include "colorconv/kernels/plane_split.h"
+#include "colorconv/kernels/row_routines.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(WorkedExamples, GreyAndPalettes)
     EXPECT_EQ(rgb32[3], 0);
     // Grey 255 is luma 234 everywhere.
     Row nv12(6, 0);
-    ASSERT_EQ(Convert(ConvertGRAY8ToYV12, Row{255, 255, 255, 255}, nv12, 2, 2, 2, 2, 2, 2), S_OK);
+    ASSERT_EQ(Convert(ConvertGRAY8ToNV12, Row{255, 255, 255, 255}, nv12, 2, 2, 2, 2, 2, 2), S_OK);
     EXPECT_EQ(nv12, (Row{234, 234, 234, 234, 128, 128}));
     // RGB32 to GRAY1 of width 10: the second byte holds pixels 8 and 9 in its two top bits.
     Row bits(2, 0xFF);
@@ -213,11 +214,32 @@ TEST(WorkedExamples, MendedEdges)
             EXPECT_EQ(yv12[plane + i], 128) << "chroma byte " << i << " of the plane at " << plane;
         }
     }
+    // Grey into NV12 of the same geometry: its chroma rows at 8 x 6 are neutral, and nothing is written past
+    // them, where a three-plane picture would go on.
+    Row tall(8 * 6 + 8 * 2 + 8, 0);
+    ASSERT_EQ(Convert(ConvertGRAY8ToNV12, luma, tall, 8, 4, 8, 4, 8, 6), S_OK);
+    EXPECT_EQ(Row(tall.begin() + 8 * 6, tall.begin() + 8 * 8), Row(8 * 2, 128));
+    EXPECT_EQ(Row(tall.begin() + 8 * 8, tall.end()), Row(8, 0));
     // No rows copy nothing.
     Row from = {1, 2}, to = {9, 9};
     CopyPlaneRows(from.data(), to.data(), 0, 2, 2);
     CopyPlaneRows(from.data(), to.data(), -1, 2, 2);
     EXPECT_EQ(to, (Row{9, 9}));
+}
+
+TEST(WorkedExamples, PackedRowsToThreeBytePixels)
+{
+    // Whole pairs: the odd last pixel of a width of 3 is left as it was.
+    const Row yuy2 = {10, 20, 30, 40, 50, 60, 70, 80}, uyvy = {20, 10, 40, 30, 60, 50, 80, 70};
+    Row fromYuy2(9, 0), fromUyvy(9, 0);
+    ConvertYUY2RowToIYU2(yuy2.data(), fromYuy2.data(), 3);
+    ConvertUYVYRowToIYU2(uyvy.data(), fromUyvy.data(), 3);
+    const Row expected = {20, 10, 40, 20, 30, 40, 0, 0, 0};
+    EXPECT_EQ(fromYuy2, expected);
+    EXPECT_EQ(fromUyvy, expected);
+    Row back(8, 0);
+    ConvertIYU2RowToYUY2(Row{20, 10, 40, 22, 30, 44}.data(), back.data(), 2);
+    EXPECT_EQ(back, (Row{10, 21, 30, 42, 0, 0, 0, 0}));
 }
 
 TEST(WorkedExamples, PlanesAndCopies)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/system/graph.h"
+#include "common/system/categories.h"
 #include "common/system/osinfo.h"
 #include "common/system/registration.h"
 

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static const GUID* const FORMATS[] = {&FORMAT_VideoInfo, &FORMAT_VideoInfo2, &FORMAT_MPEG2Video,
                                           &FORMAT_None};
-    static const uint32_t FOURCCS[] = {FOURCC_h265, FOURCC_hvc1, FOURCC_HEV1, MakeFourCC('K', '2', '6', '4')};
+    static const uint32_t FOURCCS[] = {FOURCC_h265, FOURCC_hvc1, FOURCC_HEV1, MakeFourcc('K', '2', '6', '4')};
     const GUID subtype = choice & 0x10 ? IsoMediaSubtype(FOURCCS[(choice >> 2) & 3])
-                                       : FourCCSubtype(FOURCCS[(choice >> 2) & 3]);
+                                       : FourccSubtype(FOURCCS[(choice >> 2) & 3]);
 
     CMediaType type(&MEDIATYPE_Video);
     type.SetSubtype(&subtype);

@@ -60,22 +60,22 @@ const VIDEOINFOHEADER& Vih(const CMediaType& type)
 TEST(SequenceHeader, LiesBehindTheVideoHeader)
 {
     CMediaType type;
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_h265), {});
+    MakeVideoInfo(type, FourccSubtype(FOURCC_h265), {});
     BYTE* header = nullptr;
     DWORD length = 9;
     ASSERT_EQ(GetSequenceHeader(&type, &header, &length), S_OK);
     EXPECT_EQ(header, type.Format() + 88);
     EXPECT_EQ(length, 0u);
 
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_h265), {1, 2, 3});
+    MakeVideoInfo(type, FourccSubtype(FOURCC_h265), {1, 2, 3});
     EXPECT_EQ(Header(type), (Bytes{1, 2, 3}));
     // A biSize below 40 has nothing behind it; one that passes the block is refused.
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_h265), {1, 2, 3}, 30);
+    MakeVideoInfo(type, FourccSubtype(FOURCC_h265), {1, 2, 3}, 30);
     EXPECT_EQ(Header(type), Bytes{});
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_h265), {1, 2, 3}, 44);
+    MakeVideoInfo(type, FourccSubtype(FOURCC_h265), {1, 2, 3}, 44);
     Header(type, VFW_E_INVALID_MEDIA_TYPE);
     // The K264 form counts its own 16-bit length.
-    MakeVideoInfo(type, FourCCSubtype(MakeFourCC('K', '2', '6', '4')), {5, 0, 7, 8, 9, 10});
+    MakeVideoInfo(type, FourccSubtype(MakeFourcc('K', '2', '6', '4')), {5, 0, 7, 8, 9, 10});
     EXPECT_EQ(Header(type), (Bytes{7, 8, 9}));
 
     CMediaType mpeg2;
@@ -137,7 +137,7 @@ TEST(CodecConfigRecord, UnwrapsTheBoxOfIsoSubtypes)
     CMediaType type;
     MakeVideoInfo(type, IsoMediaSubtype(FOURCC_hvc1), box);
     EXPECT_EQ(config(type), record);
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_hvc1), box);
+    MakeVideoInfo(type, FourccSubtype(FOURCC_hvc1), box);
     EXPECT_EQ(config(type), box);
     Bytes broken = box;
     broken[3] = static_cast<uint8_t>(box.size() + 1);
@@ -157,7 +157,7 @@ TEST(ConvertHevcMediaType, MovesBetweenTheStreamForms)
     const Bytes record(box.begin() + 8, box.end());
 
     CMediaType type;
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_h265), PARAMETER_SETS);
+    MakeVideoInfo(type, FourccSubtype(FOURCC_h265), PARAMETER_SETS);
     ASSERT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_HVC1_ISO), S_OK);
     EXPECT_EQ(*type.Subtype(), IsoMediaSubtype(FOURCC_hvc1));
     EXPECT_EQ(Vih(type).bmiHeader.biCompression, FOURCC_hvc1);
@@ -166,7 +166,7 @@ TEST(ConvertHevcMediaType, MovesBetweenTheStreamForms)
     EXPECT_EQ(Behind(type), box);
 
     ASSERT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_HVC1), S_OK);
-    EXPECT_EQ(*type.Subtype(), FourCCSubtype(FOURCC_hvc1));
+    EXPECT_EQ(*type.Subtype(), FourccSubtype(FOURCC_hvc1));
     EXPECT_EQ(Behind(type), record);
 
     ASSERT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_HEV1_ISO), S_OK);
@@ -178,7 +178,7 @@ TEST(ConvertHevcMediaType, MovesBetweenTheStreamForms)
     EXPECT_EQ(Behind(type), box);
 
     ASSERT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_H265), S_OK);
-    EXPECT_EQ(*type.Subtype(), FourCCSubtype(FOURCC_h265));
+    EXPECT_EQ(*type.Subtype(), FourccSubtype(FOURCC_h265));
     EXPECT_EQ(Vih(type).bmiHeader.biCompression, FOURCC_h265);
     EXPECT_EQ(Behind(type), PARAMETER_SETS);
     EXPECT_EQ(Vih(type).bmiHeader.biWidth, 1920);
@@ -192,25 +192,25 @@ TEST(ConvertHevcMediaType, LeavesTheTypeAsItWasOnFailure)
 {
     CMediaType type;
     EXPECT_EQ(ConvertHevcMediaType(nullptr, HEVCSTREAM_HVC1), E_POINTER);
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_h265), PARAMETER_SETS);
+    MakeVideoInfo(type, FourccSubtype(FOURCC_h265), PARAMETER_SETS);
     EXPECT_EQ(ConvertHevcMediaType(&type, static_cast<eHEVCSTREAMKIND>(5)), E_INVALIDARG);
 
     const Bytes noPps = Join({MakeVps(), MakeSps(), MakeSlice(19, 2)});
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_h265), noPps);
+    MakeVideoInfo(type, FourccSubtype(FOURCC_h265), noPps);
     EXPECT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_HVC1), E_INVALIDARG);
-    EXPECT_EQ(*type.Subtype(), FourCCSubtype(FOURCC_h265));
+    EXPECT_EQ(*type.Subtype(), FourccSubtype(FOURCC_h265));
     EXPECT_EQ(Behind(type), noPps);
 
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_h265), {});
+    MakeVideoInfo(type, FourccSubtype(FOURCC_h265), {});
     EXPECT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_HVC1), VFW_E_INVALID_MEDIA_TYPE);
     MakeVideoInfo(type, IsoMediaSubtype(FOURCC_hvc1), {1, 2, 3, 4, 5, 6, 7});
     EXPECT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_HVC1), VFW_E_INVALID_MEDIA_TYPE);
-    MakeVideoInfo(type, FourCCSubtype(MakeFourCC('a', 'v', 'c', '1')), PARAMETER_SETS);
+    MakeVideoInfo(type, FourccSubtype(MakeFourcc('a', 'v', 'c', '1')), PARAMETER_SETS);
     EXPECT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_HVC1), VFW_E_INVALID_MEDIA_TYPE);
     EXPECT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_H265), VFW_E_INVALID_MEDIA_TYPE);
-    MakeVideoInfo(type, FourCCSubtype(FOURCC_hvc1), Bytes(22, 0));  // shorter than a record
+    MakeVideoInfo(type, FourccSubtype(FOURCC_hvc1), Bytes(22, 0));  // shorter than a record
     EXPECT_EQ(ConvertHevcMediaType(&type, HEVCSTREAM_H265), VFW_E_INVALID_MEDIA_TYPE);
-    EXPECT_EQ(*type.Subtype(), FourCCSubtype(FOURCC_hvc1));
+    EXPECT_EQ(*type.Subtype(), FourccSubtype(FOURCC_hvc1));
 }
 
 TEST(MiniParserMediaType, CarriesTheParameterSetsThatParseKept)
@@ -221,7 +221,7 @@ TEST(MiniParserMediaType, CarriesTheParameterSetsThatParseKept)
     CMediaType type;
     ASSERT_EQ(parser.GetMediaType(&type), S_OK);
     EXPECT_EQ(*type.Type(), MEDIATYPE_Video);
-    EXPECT_EQ(*type.Subtype(), FourCCSubtype(FOURCC_H265));
+    EXPECT_EQ(*type.Subtype(), FourccSubtype(FOURCC_H265));
     EXPECT_EQ(*type.FormatType(), FORMAT_VideoInfo);
     EXPECT_TRUE(type.IsTemporalCompressed());
     EXPECT_EQ(Vih(type).bmiHeader.biCompression, FOURCC_H265);

@@ -1,5 +1,7 @@
 #include "tests/hevcformat/stream_writer.h"
 
+#include <array>
+
 namespace {
 
 void WriteProfileTierLevel(BitWriter& w, uint32_t maxSubLayersMinus1, uint32_t profileIdc, uint32_t levelIdc,
@@ -25,6 +27,21 @@ void WriteProfileTierLevel(BitWriter& w, uint32_t maxSubLayersMinus1, uint32_t p
     }
     for (uint32_t i = 0; i < maxSubLayersMinus1; ++i)
         w.Bits(8, 90 + i);  // sub_layer_level_idc
+}
+
+// The common information of hrd_parameters that carries NAL parameters only, without sub-picture ones; the
+// three lengths are initial_cpb_removal_delay_length_minus1, au_cpb_removal_delay_length_minus1 and
+// dpb_output_delay_length_minus1.
+void WriteNalHrdCommonInfo(BitWriter& w, uint32_t bitRateScale, uint32_t cpbSizeScale,
+                           const std::array<uint32_t, 3>& delayLengthsMinus1)
+{
+    w.Bit(1);  // nal_hrd_parameters_present_flag
+    w.Bit(0);  // vcl_hrd_parameters_present_flag
+    w.Bit(0);  // sub_pic_hrd_params_present_flag
+    w.Bits(4, bitRateScale);
+    w.Bits(4, cpbSizeScale);
+    for (const uint32_t length : delayLengthsMinus1)
+        w.Bits(5, length);
 }
 
 }  // namespace
@@ -84,14 +101,7 @@ Bytes MakeVps(const VpsOptions& o)
             w.Ue(i);  // hrd_layer_set_idx
             if (i > 0)
                 w.Bit(1);  // cprms_present_flag
-            w.Bit(1);      // nal_hrd_parameters_present_flag
-            w.Bit(0);      // vcl_hrd_parameters_present_flag
-            w.Bit(0);      // sub_pic_hrd_params_present_flag
-            w.Bits(4, 1);  // bit_rate_scale
-            w.Bits(4, 2);  // cpb_size_scale
-            w.Bits(5, 23);
-            w.Bits(5, 15);
-            w.Bits(5, 5);
+            WriteNalHrdCommonInfo(w, 1, 2, {23, 15, 5});
             for (uint32_t j = 0; j <= o.maxSubLayersMinus1; ++j) {
                 w.Bit(0);        // fixed_pic_rate_general_flag
                 w.Bit(0);        // fixed_pic_rate_within_cvs_flag
@@ -133,9 +143,9 @@ Bytes MakeSps(const SpsOptions& o)
     w.Ue(o.bitDepthChromaMinus8);
     w.Ue(4);   // log2_max_pic_order_cnt_lsb_minus4
     w.Bit(0);  // sps_sub_layer_ordering_info_present_flag
-    w.Ue(4);
-    w.Ue(2);
-    w.Ue(5);
+    w.Ue(4);   // sps_max_dec_pic_buffering_minus1
+    w.Ue(2);   // sps_max_num_reorder_pics
+    w.Ue(5);   // sps_max_latency_increase_plus1
     w.Ue(o.log2MinCbMinus3);
     w.Ue(o.log2DiffMaxMinCb);
     w.Ue(0);   // log2_min_luma_transform_block_size_minus2
@@ -176,14 +186,7 @@ Bytes MakeSps(const SpsOptions& o)
             w.Bit(0);  // vui_poc_proportional_to_timing_flag
             w.Bit(o.vuiHrdFixedPicRate);
             if (o.vuiHrdFixedPicRate) {
-                w.Bit(1);      // nal_hrd_parameters_present_flag
-                w.Bit(0);      // vcl_hrd_parameters_present_flag
-                w.Bit(0);      // sub_pic_hrd_params_present_flag
-                w.Bits(4, 0);  // bit_rate_scale
-                w.Bits(4, 0);  // cpb_size_scale
-                w.Bits(5, 0);
-                w.Bits(5, 0);
-                w.Bits(5, 0);
+                WriteNalHrdCommonInfo(w, 0, 0, {0, 0, 0});
                 w.Bit(1);  // fixed_pic_rate_general_flag
                 w.Ue(6);   // elemental_duration_in_tc_minus1, and no low_delay_hrd_flag
                 w.Ue(1);   // cpb_cnt_minus1
@@ -196,9 +199,9 @@ Bytes MakeSps(const SpsOptions& o)
         }
         w.Bit(o.bitstreamRestriction);
         if (o.bitstreamRestriction) {
-            w.Bit(0);
-            w.Bit(1);
-            w.Bit(0);
+            w.Bit(0);  // tiles_fixed_structure_flag
+            w.Bit(1);  // motion_vectors_over_pic_boundaries_flag
+            w.Bit(0);  // restricted_ref_pic_lists_flag
             w.Ue(o.minSpatialSegmentationIdc);
             w.Ue(2);   // max_bytes_per_pic_denom
             w.Ue(1);   // max_bits_per_min_cu_denom
@@ -218,10 +221,10 @@ Bytes MakePps(const PpsOptions& o)
     w.Bit(o.dependentSlices);
     w.Bit(0);  // output_flag_present_flag
     w.Bits(3, o.numExtraSliceHeaderBits);
-    w.Bit(1);  // sign_data_hiding_enabled_flag
-    w.Bit(0);  // cabac_init_present_flag
-    w.Ue(0);
-    w.Ue(0);
+    w.Bit(1);            // sign_data_hiding_enabled_flag
+    w.Bit(0);            // cabac_init_present_flag
+    w.Ue(0);             // num_ref_idx_l0_default_active_minus1
+    w.Ue(0);             // num_ref_idx_l1_default_active_minus1
     w.Ue(o.initQpCode);  // init_qp_minus26, as its code number
     w.Bit(0);            // constrained_intra_pred_flag
     w.Bit(0);            // transform_skip_enabled_flag
@@ -229,10 +232,10 @@ Bytes MakePps(const PpsOptions& o)
     w.Ue(1);             // diff_cu_qp_delta_depth
     w.Se(-2);            // pps_cb_qp_offset
     w.Se(3);             // pps_cr_qp_offset
-    w.Bit(0);
-    w.Bit(0);
-    w.Bit(0);
-    w.Bit(0);
+    w.Bit(0);            // pps_slice_chroma_qp_offsets_present_flag
+    w.Bit(0);            // weighted_pred_flag
+    w.Bit(0);            // weighted_bipred_flag
+    w.Bit(0);            // transquant_bypass_enabled_flag
     w.Bit(o.tiles);
     w.Bit(0);  // entropy_coding_sync_enabled_flag
     if (o.tiles) {

@@ -15,7 +15,7 @@ TEST(HevcSubtypes, RecogniseTheFourCCsInTheirOwnCase)
                  {"HEV1", TRUE, FALSE},  {"h265", FALSE, TRUE},  {"H265", FALSE, TRUE},
                  {"Hvc1", FALSE, FALSE}, {"hEV1", FALSE, FALSE}, {"avc1", FALSE, FALSE}};
     for (const auto& c : cases) {
-        const uint32_t fourcc = MakeFourCC(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]);
+        const uint32_t fourcc = MakeFourcc(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]);
         EXPECT_EQ(IsMp4HevcFourCC(fourcc), c.mp4) << c.fourcc;
         EXPECT_EQ(IsH265FourCC(fourcc), c.h265) << c.fourcc;
     }
@@ -28,7 +28,7 @@ TEST(HevcSubtypes, RecogniseTheSubtypesInBothForms)
     // {31637668-5349-4D4F-4544-494154595045}, written out.
     const GUID hvc1Iso = {0x31637668, 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};
     const GUID h265 = {0x35363268, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-    const GUID hvc1Made = IsoMediaSubtype(FOURCC_hvc1), h265Made = FourCCSubtype(FOURCC_h265);
+    const GUID hvc1Made = IsoMediaSubtype(FOURCC_hvc1), h265Made = FourccSubtype(FOURCC_h265);
     EXPECT_EQ(memcmp(&hvc1Iso, &hvc1Made, sizeof(GUID)), 0);
     EXPECT_EQ(memcmp(&h265, &h265Made, sizeof(GUID)), 0);
 
@@ -41,7 +41,7 @@ TEST(HevcSubtypes, RecogniseTheSubtypesInBothForms)
         {FOURCC_h265, FALSE, FALSE, TRUE}, {FOURCC_H265, FALSE, FALSE, TRUE},
     };
     for (const auto& c : cases) {
-        const GUID fourccForm = FourCCSubtype(c.fourcc), isoForm = IsoMediaSubtype(c.fourcc);
+        const GUID fourccForm = FourccSubtype(c.fourcc), isoForm = IsoMediaSubtype(c.fourcc);
         EXPECT_EQ(IsMp4HevcSubtype(&fourccForm), c.mp4) << std::hex << c.fourcc;
         EXPECT_EQ(IsMp4HevcSubtype(&isoForm), c.mp4) << std::hex << c.fourcc;
         EXPECT_EQ(IsHev1Subtype(&fourccForm), c.hev1) << std::hex << c.fourcc;
@@ -50,7 +50,7 @@ TEST(HevcSubtypes, RecogniseTheSubtypesInBothForms)
         EXPECT_FALSE(IsH265Subtype(&isoForm)) << std::hex << c.fourcc;
     }
     // All 16 bytes count.
-    GUID almost = FourCCSubtype(FOURCC_hvc1);
+    GUID almost = FourccSubtype(FOURCC_hvc1);
     almost.Data4[7] ^= 1;
     EXPECT_FALSE(IsMp4HevcSubtype(&almost));
     EXPECT_FALSE(IsMp4HevcSubtype(nullptr));

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "tests/platform/encoder_plugin_harness.h"
+#include "tests/support/process_figures.h"
 
 namespace {
 
@@ -49,6 +50,32 @@ protected:
 
     LoadedPlugin plugin;
 };
+
+// A host may load and free the module for every encoder. What x265 keeps for all its encoders (about 1 MB of
+// cost tables, more for each further quantiser) must go with the module, or each load leaves it behind. x265
+// loses a few KB of every encoder that it opens and encodes with (see EnduranceTest), hence the allowance.
+TEST(EncoderPluginModule, GivesBackItsMemoryWhenFreed)
+{
+    constexpr int WARM_UP = 3, CYCLES = 10;
+    constexpr uint64_t SLACK = (256 << 10) + CYCLES * (8 << 10);
+    ProcessFigures warm;
+    for (int cycle = 0; cycle < WARM_UP + CYCLES; ++cycle) {
+        if (cycle == WARM_UP)
+            warm = MeasureProcess();
+        LoadedPlugin plugin;
+        ASSERT_TRUE(plugin.Loaded());
+        mfxVideoParam par = EncoderParams(128, 96, 0, 1, static_cast<mfxU16>(22 + cycle % 4));
+        ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+        EncodedStream stream;
+        ASSERT_TRUE(EncodeScene(plugin, par, 0, 2, true, stream));
+        ASSERT_EQ(plugin.Close(), MFX_ERR_NONE);
+    }
+    ASSERT_EQ(GetModuleHandleW(L"KEncH265Krn.dll"), nullptr) << "the module was not freed";
+    const ProcessFigures end = MeasureProcess();
+    EXPECT_LE(end.heapBytes, warm.heapBytes + SLACK) << ToString(warm) << " -> " << ToString(end);
+    EXPECT_EQ(end.handles, warm.handles) << ToString(warm) << " -> " << ToString(end);
+    EXPECT_EQ(end.threads, warm.threads) << ToString(warm) << " -> " << ToString(end);
+}
 
 TEST_F(EncoderPlugin, DescribesItselfAsAnHevcEncoder)
 {

@@ -17,7 +17,6 @@ const InputFormat FORMATS[ENCODERS] = {{"NV12_160x96", Layout::NV12, 160, 96},
                                        {"I420_152x90", Layout::I420, 152, 90},
                                        {"YUY2_160x96", Layout::YUY2, 160, 96},
                                        {"RGB32_152x90", Layout::RGB32, 152, 90}};
-constexpr LONGLONG FRAME_TIME = 400000;
 // The standard codec properties AVEncCommonQuality and AVEncCommonMeanBitRate.
 constexpr GUID CODEC_QUALITY = {0xFCBF57A3, 0x7EA5, 0x4B0C, {0x96, 0x44, 0x69, 0xB4, 0x0C, 0x39, 0xC3, 0x91}};
 constexpr GUID CODEC_MEAN_BIT_RATE = {
@@ -136,6 +135,7 @@ TEST_F(ConcurrencyTest, FourEncodersOnFourThreadsWhileAFifthChangesTheirSettings
     std::thread meddler(Meddle, raw, &done, &rounds, &meddled);
     Result results[ENCODERS];
     std::vector<std::thread> encoders;
+    encoders.reserve(ENCODERS);
     for (int i = 0; i < ENCODERS; ++i) {
         encoders.emplace_back(Encode, raw[i], std::cref(FORMATS[i]), frames, &results[i]);
     }

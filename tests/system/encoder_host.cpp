@@ -16,7 +16,6 @@ const IID IID_AutomationInterface = {
 namespace {
 
 constexpr DWORD OUTPUT_BUFFER_SIZE = 8 << 20;
-constexpr LONGLONG FRAME_TIME = 400000;
 
 GUID SubtypeOf(Layout layout)
 {
@@ -157,23 +156,33 @@ std::vector<EncodedSample> PullAll(IMFTransform* transform)
     }
 }
 
-HRESULT PushPicture(IMFTransform* transform, const InputFormat& format, int index,
-                    std::vector<EncodedSample>* out)
+ComPtr<IMFSample> MakeSample(const Bytes& bytes, LONGLONG time)
 {
-    const Bitmap bitmap{format.bitmapWidth, 0, 0, 0};
-    const Bytes bytes = Pack(MovingPicture(format.width, format.height, index), format.layout, bitmap);
     ComPtr<IMFSample> sample;
     ComPtr<IMFMediaBuffer> buffer;
     MFCreateSample(&sample);
     MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), &buffer);
     BYTE* p = nullptr;
     buffer->Lock(&p, nullptr, nullptr);
-    std::memcpy(p, bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(p, bytes.data(), bytes.size());
+    }
     buffer->Unlock();
     buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
     sample->AddBuffer(buffer.Get());
-    sample->SetSampleTime(index * FRAME_TIME);
-    sample->SetSampleDuration(FRAME_TIME);
+    if (time >= 0) {
+        sample->SetSampleTime(time);
+        sample->SetSampleDuration(FRAME_TIME);
+    }
+    return sample;
+}
+
+HRESULT PushPicture(IMFTransform* transform, const InputFormat& format, int index,
+                    std::vector<EncodedSample>* out)
+{
+    const Bitmap bitmap{format.bitmapWidth, 0, 0, 0};
+    ComPtr<IMFSample> sample = MakeSample(
+        Pack(MovingPicture(format.width, format.height, index), format.layout, bitmap), index * FRAME_TIME);
     // Output that the delivery thread queued after the last pull refuses the input until it is pulled.
     HRESULT hr;
     while ((hr = transform->ProcessInput(0, sample.Get(), 0)) == MF_E_NOTACCEPTING) {
@@ -241,7 +250,7 @@ Bytes RecordToAnnexB(const Bytes& record)
         const int count = record[p + 1] << 8 | record[p + 2];
         p += 3;
         for (int n = 0; n < count && p + 2 <= record.size(); ++n) {
-            const size_t length = static_cast<size_t>(record[p] << 8 | record[p + 1]);
+            const auto length = static_cast<size_t>(record[p] << 8 | record[p + 1]);
             p += 2;
             out.insert(out.end(), {0, 0, 0, 1});
             out.insert(out.end(), record.begin() + static_cast<long>(p),

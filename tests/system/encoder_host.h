@@ -28,6 +28,8 @@ extern const IID IID_AutomationInterface;
 constexpr GUID FOURCC_SUBTYPE_H265 = {
     0x35363268, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 constexpr HRESULT KVMM_E_SSE4_NOT_AVAILABLE = static_cast<HRESULT>(0x80050051);
+// One frame at the 25 frames per second of the tests' input types, in 100 ns units.
+constexpr LONGLONG FRAME_TIME = 400000;
 
 // The library beside this program, by its full path.
 std::wstring LibraryPath();
@@ -60,6 +62,8 @@ struct EncodedSample {
     bool cleanPoint = false;
 };
 
+// A sample of one buffer that holds `bytes`; with `time` < 0 it carries no time and no duration.
+ComPtr<IMFSample> MakeSample(const Bytes& bytes, LONGLONG time);
 // Pushes frame `index` of the moving scene, pulling what is ready before and after.
 HRESULT PushPicture(IMFTransform* transform, const InputFormat& format, int index,
                     std::vector<EncodedSample>* out);
@@ -96,4 +100,15 @@ protected:
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
     }
+};
+
+// One encoder with the default settings, whatever another test left in the registry.
+class DefaultEncoderTest : public EncoderTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CreateEncoder(&transform), S_OK);
+        ASSERT_EQ(CallMethod(transform.Get(), L"ResetToDefaults", {Long(0)}), S_OK);
+    }
+    ComPtr<IMFTransform> transform;
 };

@@ -10,9 +10,15 @@ namespace {
 const InputFormat FORMAT{"NV12_128x96", Layout::NV12, 128, 96};
 constexpr LONGLONG FRAME_TIME = 400000;
 
-// Growth allowed after the warm-up: what the heap and Wine's own caches may settle into, far below what one
-// leaked picture or session per cycle would add.
+// Growth allowed after the warm-up: what Wine's own caches and the heaps' bookkeeping may settle into, far
+// below what one leaked picture or session per cycle would add. The bytes in use in the heaps are exact, so
+// their slack is smaller.
 constexpr uint64_t MEMORY_SLACK = 6 << 20;
+constexpr uint64_t HEAP_SLACK = 512 << 10;
+// What x265 itself never gives back, measured through its own interface: a copy of the parameters from every
+// x265_encoder_open (1,168 bytes on x64) and a few KB more once the encoder has encoded. A transform opens up
+// to four encoders: its own and its header extraction's, each opened again to pin the level.
+constexpr uint64_t X265_LOSS_PER_TRANSFORM = 16 << 10;
 constexpr DWORD HANDLE_SLACK = 8;
 
 // Input samples that a host reuses only once the transform has let them go, as a sample pool would.
@@ -93,11 +99,15 @@ size_t Drain(IMFTransform* transform, OutputPuller* puller)
     return pulled;
 }
 
-void ExpectFlat(const ProcessFigures& warm, const ProcessFigures& end)
+// `allowance`: what may be lost for good between the two figures, outside our code.
+void ExpectFlat(const ProcessFigures& warm, const ProcessFigures& end, uint64_t allowance = 0)
 {
-    ASSERT_GT(warm.committedBytes, 0u);
+    ASSERT_GT(warm.HeldBytes(), 0u);
+    ASSERT_GT(warm.heapBytes, 0u);
     ASSERT_GT(warm.handles, 0u);
-    EXPECT_LE(end.committedBytes, warm.committedBytes + MEMORY_SLACK)
+    EXPECT_LE(end.HeldBytes(), warm.HeldBytes() + MEMORY_SLACK + allowance)
+        << ToString(warm) << " -> " << ToString(end);
+    EXPECT_LE(end.heapBytes, warm.heapBytes + HEAP_SLACK + allowance)
         << ToString(warm) << " -> " << ToString(end);
     EXPECT_LE(end.handles, warm.handles + HANDLE_SLACK) << ToString(warm) << " -> " << ToString(end);
     EXPECT_LE(end.threads, warm.threads) << ToString(warm) << " -> " << ToString(end);
@@ -105,11 +115,7 @@ void ExpectFlat(const ProcessFigures& warm, const ProcessFigures& end)
 
 class EnduranceTest : public EncoderTest {};
 
-// Switched off while a known fault stands: each transform that negotiates leaves about 2 MB behind, most of
-// it in the black-frame encodes of its stream-header extraction (about 0.8 MB each at 128 x 96), while the
-// transform's own streaming is flat. The test fails until that is mended; run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(EnduranceTest, DISABLED_CreateEncodeReleaseCyclesLeaveNothingBehind)
+TEST_F(EnduranceTest, CreateEncodeReleaseCyclesLeaveNothingBehind)
 {
     const int cycles = LongRun() ? 200 : 16;
     const int warmUp = LongRun() ? 20 : 6;
@@ -138,7 +144,7 @@ TEST_F(EnduranceTest, DISABLED_CreateEncodeReleaseCyclesLeaveNothingBehind)
     const ProcessFigures end = MeasureProcess();
     std::printf("%d cycles: after %d, %s; at the end, %s; %zu input samples\n", cycles, warmUp,
                 ToString(warm).c_str(), ToString(end).c_str(), pool.Size());
-    ExpectFlat(warm, end);
+    ExpectFlat(warm, end, static_cast<uint64_t>(cycles - warmUp) * X265_LOSS_PER_TRANSFORM);
 }
 
 TEST_F(EnduranceTest, LongStreamKeepsMemoryHandlesAndThreadsFlat)

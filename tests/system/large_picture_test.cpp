@@ -36,15 +36,7 @@ HRESULT EncodeLargest(IMFTransform* transform, ComPtr<IMFMediaType>* output,
     return hr == MF_E_TRANSFORM_NEED_MORE_INPUT ? S_OK : hr;
 }
 
-class LargePictureTest : public EncoderTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(CreateEncoder(&transform), S_OK);
-        ASSERT_EQ(CallMethod(transform.Get(), L"ResetToDefaults", {Long(0)}), S_OK);
-    }
-    ComPtr<IMFTransform> transform;
-};
+class LargePictureTest : public DefaultEncoderTest {};
 
 TEST_F(LargePictureTest, LargestNv12PictureEncodes)
 {

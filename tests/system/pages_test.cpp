@@ -37,6 +37,7 @@ struct ChildSearch {
 
 BOOL CALLBACK FindChild(HWND hwnd, LPARAM lParam)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the enumeration passes its caller's pointer so
     auto* search = reinterpret_cast<ChildSearch*>(lParam);
     if (search->id && GetDlgCtrlID(hwnd) == search->id && IsWindowVisible(hwnd)) {
         search->found = hwnd;
@@ -136,7 +137,7 @@ BOOL CALLBACK FindFrame(HWND hwnd, LPARAM lParam)
     wchar_t title[256] = {};
     GetWindowTextW(hwnd, title, 256);
     if (std::wcsstr(title, FRAME_CAPTION) && IsWindowVisible(hwnd)) {
-        *reinterpret_cast<HWND*>(lParam) = hwnd;
+        *reinterpret_cast<HWND*>(lParam) = hwnd;  // NOLINT(performance-no-int-to-ptr): as above
         return FALSE;
     }
     return TRUE;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr LONGLONG FRAME_TIME = 400000;
 // Sizes that take the SDK's pre-processing stage (96 x 64) and the own converter (88 x 60).
 const InputFormat FORMATS[] = {
     {"NV12_96x64", Layout::NV12, 96, 64}, {"I420_96x64", Layout::I420, 96, 64},
@@ -436,7 +435,7 @@ private:
             m_Output.Reset();
             return;
         }
-        const DWORD index = static_cast<DWORD>(Draw(3));
+        const auto index = static_cast<DWORD>(Draw(3));
         ComPtr<IMFMediaType> offered;
         Call("GetOutputAvailableType " + std::to_string(index),
              [&] { hr = m_Transform->GetOutputAvailableType(0, index, &offered); });
@@ -505,7 +504,7 @@ private:
             Expect(hr == S_OK, "GetInputStreamInfo gave " + Hex(hr));
             if (m_InputSet) {
                 const int w = (m_Format->width + 15) / 16 * 16, h = (m_Format->height + 31) / 32 * 32;
-                const DWORD size = static_cast<DWORD>(h * ((w * BitsPerPixel(m_Format->layout) + 7) / 8));
+                const auto size = static_cast<DWORD>(h) * ((w * BitsPerPixel(m_Format->layout) + 7) / 8);
                 Expect(info.cbSize == size, "input stream size " + std::to_string(info.cbSize));
             }
             break;

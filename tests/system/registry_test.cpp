@@ -56,6 +56,8 @@ TEST_F(RegistryTest, Regsvr32RegistersAndUnregisters)
     EXPECT_FALSE(EnumerationFinds(MFVideoFormat_NV12, FOURCC_SUBTYPE_H265));
     EXPECT_EQ(CoCreateInstance(CLSID_Encoder, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&transform)),
               REGDB_E_CLASSNOTREG);
+    // With nothing left to remove, unregistering still succeeds.
+    EXPECT_EQ(RunRegsvr32(L"/u"), 0u);
     // Left registered for the hosts that come after.
     EXPECT_EQ(RunRegsvr32(L""), 0u);
 }

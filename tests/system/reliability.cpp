@@ -1,14 +1,10 @@
 #include "tests/system/reliability.h"
 
-#include <tlhelp32.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace {
 
-constexpr LONGLONG FRAME_TIME = 400000;
 constexpr DWORD OUTPUT_BUFFER_SIZE = 1 << 20;
 
 }  // namespace
@@ -22,27 +18,6 @@ long EnvironmentNumber(const char* name, long fallback)
 bool LongRun()
 {
     return EnvironmentNumber("KENC_LONG_RUN", 0) != 0;
-}
-
-ComPtr<IMFSample> MakeSample(const Bytes& bytes, LONGLONG time)
-{
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    MFCreateSample(&sample);
-    MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), &buffer);
-    BYTE* p = nullptr;
-    buffer->Lock(&p, nullptr, nullptr);
-    if (!bytes.empty()) {
-        std::memcpy(p, bytes.data(), bytes.size());
-    }
-    buffer->Unlock();
-    buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
-    sample->AddBuffer(buffer.Get());
-    if (time >= 0) {
-        sample->SetSampleTime(time);
-        sample->SetSampleDuration(FRAME_TIME);
-    }
-    return sample;
 }
 
 Bytes PackedPicture(const InputFormat& format, int index)
@@ -83,45 +58,4 @@ HRESULT OutputPuller::Pull(IMFTransform* transform, EncodedSample* out)
     m_Sample->GetSampleTime(&out->time);
     out->cleanPoint = MFGetAttributeUINT32(m_Sample.Get(), MFSampleExtension_CleanPoint, 0) != 0;
     return hr;
-}
-
-ProcessFigures MeasureProcess()
-{
-    ProcessFigures figures;
-    MEMORY_BASIC_INFORMATION region{};
-    for (const BYTE* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
-            figures.committedBytes += region.RegionSize;
-        }
-        const BYTE* next = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize;
-        if (next <= at) {
-            break;
-        }
-        at = next;
-    }
-    // Handles are multiples of four; the table is far smaller than this.
-    for (ULONG_PTR value = 4; value < 4 * 65536; value += 4) {
-        DWORD flags = 0;
-        figures.handles += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
-    }
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        THREADENTRY32 entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-            if (entry.th32OwnerProcessID == GetCurrentProcessId()) {
-                ++figures.threads;
-            }
-        }
-        CloseHandle(snapshot);
-    }
-    return figures;
-}
-
-std::string ToString(const ProcessFigures& figures)
-{
-    std::ostringstream text;
-    text << figures.committedBytes / 1024 << " KiB committed, " << figures.handles << " handles, "
-         << figures.threads << " threads";
-    return text.str();
 }

@@ -1,4 +1,4 @@
-// What the reliability tests share: how long a form runs, samples built the way hosts build them, and the
+// What the reliability tests share: how long a form runs, pictures packed the way hosts pack them, and the
 // process's own figures (memory, handles, threads) that must stay flat while a host keeps encoding.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/process_figures.h"
 #include "tests/system/encoder_host.h"
 
 // A number from the environment, or the fallback when it is missing.
@@ -14,8 +15,6 @@ long EnvironmentNumber(const char* name, long fallback);
 // KENC_LONG_RUN=1 chooses the long forms, which are run by hand; CI runs the short ones.
 bool LongRun();
 
-// A sample of one buffer that holds `bytes`; with `time` < 0 it carries no time and no duration.
-ComPtr<IMFSample> MakeSample(const Bytes& bytes, LONGLONG time);
 // The packed bytes of frame `index` of the moving scene in the format's layout.
 Bytes PackedPicture(const InputFormat& format, int index);
 
@@ -32,13 +31,3 @@ private:
     ComPtr<IMFSample> m_Sample;
     ComPtr<IMFMediaBuffer> m_Buffer;
 };
-
-// Wine answers GetProcessMemoryInfo and GetProcessHandleCount with zeros, so memory is the sum of the
-// committed private regions of the address space, and handles are counted one by one in the table.
-struct ProcessFigures {
-    uint64_t committedBytes = 0;
-    DWORD handles = 0;
-    DWORD threads = 0;
-};
-ProcessFigures MeasureProcess();
-std::string ToString(const ProcessFigures& figures);

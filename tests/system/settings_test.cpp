@@ -10,13 +10,8 @@ namespace {
 
 const InputFormat CIF{"NV12_352x288", Layout::NV12, 352, 288};
 
-class SettingsTest : public EncoderTest {
+class SettingsTest : public DefaultEncoderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(CreateEncoder(&transform), S_OK);
-        ASSERT_EQ(CallMethod(transform.Get(), L"ResetToDefaults", {Long(0)}), S_OK);
-    }
     DecodedVideo Encode(int frames, std::vector<EncodedSample>* pSamples = nullptr)
     {
         ComPtr<IMFMediaType> output = Negotiate(transform.Get(), CIF, 0);
@@ -32,7 +27,6 @@ protected:
         EXPECT_EQ(GetProperty(transform.Get(), name, &v), S_OK) << name;
         return v.vt == VT_R4 ? static_cast<long>(v.fltVal) : v.lVal;
     }
-    ComPtr<IMFTransform> transform;
 };
 
 TEST_F(SettingsTest, GroupLengthInFramesPlacesTheIntraPictures)

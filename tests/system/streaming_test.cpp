@@ -19,16 +19,7 @@ const IID IID_IConfigureVideoEncoderFace = {
 
 const InputFormat VGA{"NV12_640x480", Layout::NV12, 640, 480};
 
-class StreamingTest : public EncoderTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(CreateEncoder(&transform), S_OK);
-        // Independent of what another test left in the registry.
-        ASSERT_EQ(CallMethod(transform.Get(), L"ResetToDefaults", {Long(0)}), S_OK);
-    }
-    ComPtr<IMFTransform> transform;
-};
+class StreamingTest : public DefaultEncoderTest {};
 
 TEST_F(StreamingTest, DrainCommandDeliversEveryFrameAndInputAfterItStartsAgain)
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -42,7 +43,8 @@ TEST(SettingsBlock, DefaultsAreTheDocumentedBytes)
                                   0, 0, 0, 0, 0, 0, 0,    0,    0,    0, 0, 0, 1,    0,    0,    0,
                                   0, 0, 0, 0, 0, 0, 0,    0,    0,    0, 0, 0, 0,    0,    0,    0};
     const H265EncoderSettings defaults = DefaultH265Settings();
-    EXPECT_EQ(std::memcmp(&defaults, expected, sizeof(expected)), 0);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&defaults);
+    EXPECT_TRUE(std::equal(expected, expected + sizeof(expected), bytes));
 }
 
 TEST(SettingsBlock, StreamHoldsTheCountTheNineWordsAZeroAndTheUnit)
@@ -84,7 +86,7 @@ TEST(SettingsBlock, ShortCountOrTruncatedStreamChangesNothing)
     IStream* in = StreamOf(bytes);
     EXPECT_EQ(ReadH265SettingsFromStream(in, &s), S_OK);
     in->Release();
-    EXPECT_EQ(std::memcmp(&s, &before, sizeof(s)), 0);
+    EXPECT_TRUE(SameH265SettingsBytes(s, before));
 
     const uint32_t count = 44;
     std::memcpy(bytes.data(), &count, 4);
@@ -92,7 +94,7 @@ TEST(SettingsBlock, ShortCountOrTruncatedStreamChangesNothing)
     in = StreamOf(bytes);
     EXPECT_TRUE(FAILED(ReadH265SettingsFromStream(in, &s)));
     in->Release();
-    EXPECT_EQ(std::memcmp(&s, &before, sizeof(s)), 0);
+    EXPECT_TRUE(SameH265SettingsBytes(s, before));
 }
 
 TEST(SettingsBlock, UnusableStoredValuesCountAsTheirDefaults)
@@ -123,7 +125,7 @@ TEST(SettingsBlock, UnusableStoredValuesCountAsTheirDefaults)
     // Usable values pass unchanged.
     const H265EncoderSettings d = DefaultH265Settings();
     const H265EncoderSettings same = EffectiveH265Settings(d);
-    EXPECT_EQ(std::memcmp(&same, &d, sizeof(d)), 0);
+    EXPECT_TRUE(SameH265SettingsBytes(same, d));
 }
 
 TEST(SettingsRegistry, ValueRoundTripsAndAValueOfAnotherTypeIsIgnored)

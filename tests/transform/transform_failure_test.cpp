@@ -12,6 +12,7 @@
 
 #include "h265/iencodermf/mft_encoder.h"
 #include "tests/support/scripted_runtime/scripted_runtime.h"
+#include "tests/transform/input_type.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -38,20 +39,15 @@ protected:
         ASSERT_EQ(CMFH265EncVideo::CreateInstance(nullptr, IID_IMFTransform,
                                                   reinterpret_cast<void**>(transform.GetAddressOf())),
                   S_OK);
-        ComPtr<IMFMediaType> input;
-        MFCreateMediaType(&input);
-        input->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-        input->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
-        MFSetAttributeSize(input.Get(), MF_MT_FRAME_SIZE, WIDTH, HEIGHT);
-        MFSetAttributeRatio(input.Get(), MF_MT_FRAME_RATE, 25, 1);
-        ASSERT_EQ(transform->SetInputType(0, input.Get(), 0), S_OK);
+        ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, WIDTH, HEIGHT).Get(), 0),
+                  S_OK);
         ComPtr<IMFMediaType> output;
         ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &output), S_OK);
         ASSERT_EQ(transform->SetOutputType(0, output.Get(), 0), S_OK);
     }
     void TearDown() override { transform.Reset(); }
 
-    ComPtr<IMFSample> Frame(int index)
+    static ComPtr<IMFSample> Frame(int index)
     {
         ComPtr<IMFMediaBuffer> buffer;
         const DWORD size = WIDTH * HEIGHT * 3 / 2;

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cwchar>
 
 #include "common/media/guids.h"
 #include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
+#include "h265/iencodermf/pages/settings_page.h"
+#include "tests/transform/input_type.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -51,16 +54,6 @@ protected:
                   S_OK);
         settings->ResetToDefaults(H265_APILEVEL_1);
     }
-    ComPtr<IMFMediaType> Input(const GUID& subtype, UINT32 width, UINT32 height)
-    {
-        ComPtr<IMFMediaType> type;
-        MFCreateMediaType(&type);
-        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-        type->SetGUID(MF_MT_SUBTYPE, subtype);
-        MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height);
-        MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, 25, 1);
-        return type;
-    }
     CMFH265EncVideo* Object() { return static_cast<CMFH265EncVideo*>(transform.Get()); }
     ComPtr<IMFTransform> transform;
     ComPtr<IKMMFH265Encoder> settings;
@@ -80,7 +73,7 @@ TEST_F(TransformObjectTest, StreamInformationBeforeAndAfterTheTypes)
     EXPECT_EQ(out.cbAlignment, 16u);
     EXPECT_EQ(out.dwFlags, 7u);
 
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 1920, 1080).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 1920, 1080).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetInputStreamInfo(0, &in), S_OK);
     EXPECT_EQ(in.cbSize, 1088u * ((1920u * 12 + 7) / 8));
     ComPtr<IMFMediaType> offered;
@@ -163,6 +156,29 @@ TEST_F(TransformObjectTest, CodecPropertiesMapOntoTheSettings)
     EXPECT_EQ(low.ulVal, 51u);
     EXPECT_EQ(high.ulVal, 1u);
     EXPECT_EQ(api->GetParameterRange(&API_MEAN_BIT_RATE, &low, &high, &step), E_INVALIDARG);
+    ASSERT_EQ(api->GetParameterRange(&API_RATE_CONTROL_MODE, &low, &high, &step), S_OK);
+    EXPECT_EQ(low.ulVal, 0u);
+    EXPECT_EQ(high.ulVal, 3u);
+    EXPECT_EQ(step.ulVal, 1u);
+    VARIANT* values = nullptr;
+    ULONG count = 0;
+    EXPECT_EQ(api->GetParameterValues(&API_QUALITY_VS_SPEED, &values, &count), VFW_E_CODECAPI_LINEAR_RANGE);
+    EXPECT_EQ(api->GetParameterValues(&API_MEAN_BIT_RATE, &values, &count), E_INVALIDARG);
+    EXPECT_EQ(api->IsModifiable(&API_QUALITY_VS_SPEED), S_OK);
+    EXPECT_EQ(api->IsModifiable(&API_GOP_SIZE), E_NOTIMPL);
+    EXPECT_EQ(api->GetDefaultValue(&API_QUALITY, &v), E_NOTIMPL);
+    // Quality mode turns rate control off; CBR turns it on again.
+    v.ulVal = 3;
+    ASSERT_EQ(api->SetValue(&API_RATE_CONTROL_MODE, &v), S_OK);
+    VARIANT_BOOL on = VARIANT_TRUE;
+    settings->get_EnableRateControl(&on);
+    EXPECT_EQ(on, VARIANT_FALSE);
+    ASSERT_EQ(api->GetValue(&API_RATE_CONTROL_MODE, &mode), S_OK);
+    EXPECT_EQ(mode.ulVal, 3u);
+    v.ulVal = 0;
+    ASSERT_EQ(api->SetValue(&API_RATE_CONTROL_MODE, &v), S_OK);
+    settings->get_EnableRateControl(&on);
+    EXPECT_EQ(on, VARIANT_TRUE);
     EXPECT_EQ(api->GetParameterValues(&API_QUALITY, nullptr, nullptr), E_POINTER);
     EXPECT_EQ(api->GetValue(nullptr, &v), E_POINTER);
     EXPECT_EQ(api->SetValue(&API_QUALITY, nullptr), E_POINTER);
@@ -215,12 +231,137 @@ TEST_F(TransformObjectTest, PropertiesCompressionInfoAndPages)
     CoTaskMemFree(list.pElems);
 }
 
+TEST_F(TransformObjectTest, SettersTakeTheirRangesAndARefusalKeepsTheValue)
+{
+    IKMMFH265Encoder* s = settings.Get();
+    using Put = HRESULT (STDMETHODCALLTYPE IKMMFH265Encoder::*)(long);
+    using Get = HRESULT (STDMETHODCALLTYPE IKMMFH265Encoder::*)(long*);
+    struct Property {
+        const char* name;
+        Put put;
+        Get get;
+    };
+    const Property quality{"QualityFactor", &IKMMFH265Encoder::put_QualityFactor,
+                           &IKMMFH265Encoder::get_QualityFactor};
+    const Property pFrames{"PFrameInterval", &IKMMFH265Encoder::put_PFrameInterval,
+                           &IKMMFH265Encoder::get_PFrameInterval};
+    const Property bitRate{"BitRate", &IKMMFH265Encoder::put_BitRate, &IKMMFH265Encoder::get_BitRate};
+    const Property iFrames{"IFrameInterval", &IKMMFH265Encoder::put_IFrameInterval,
+                           &IKMMFH265Encoder::get_IFrameInterval};
+    const struct {
+        const Property& property;
+        long value;
+        bool accepted;
+    } cases[] = {
+        {quality, 0, false},  {quality, 52, false},       {quality, -1, false}, {quality, 1, true},
+        {quality, 51, true},  {pFrames, 5, false},        {pFrames, -1, false}, {pFrames, 0, true},
+        {pFrames, 4, true},   {bitRate, 499, false},      {bitRate, -1, false}, {bitRate, 800000001, false},
+        {bitRate, 500, true}, {bitRate, 800000000, true}, {iFrames, 62, false}, {iFrames, -1, false},
+        {iFrames, 61, true},  {iFrames, 0, true},
+    };
+    for (const auto& c : cases) {
+        long before = 0, after = 0;
+        (s->*c.property.get)(&before);
+        EXPECT_EQ((s->*c.property.put)(c.value), c.accepted ? S_OK : E_INVALIDARG)
+            << c.property.name << " " << c.value;
+        (s->*c.property.get)(&after);
+        EXPECT_EQ(after, c.accepted ? c.value : before) << c.property.name << " " << c.value;
+    }
+
+    eH265FRAMEINTERVALUNIT unit = H265INTERVALUNIT_PFRAME;
+    EXPECT_EQ(s->put_IFrameIntervalUnit(static_cast<eH265FRAMEINTERVALUNIT>(2)), E_INVALIDARG);
+    EXPECT_EQ(s->put_IFrameIntervalUnit(static_cast<eH265FRAMEINTERVALUNIT>(-1)), E_INVALIDARG);
+    s->get_IFrameIntervalUnit(&unit);
+    EXPECT_EQ(unit, H265INTERVALUNIT_PFRAME);
+    // Setting the value a property already holds passes whatever the range.
+    ASSERT_EQ(s->put_IFrameIntervalUnit(H265INTERVALUNIT_FRAME), S_OK);
+    ASSERT_EQ(s->put_IFrameInterval(243), S_OK);
+    EXPECT_EQ(s->put_IFrameInterval(244), E_INVALIDARG);
+    ASSERT_EQ(s->put_IFrameIntervalUnit(H265INTERVALUNIT_PFRAME), S_OK);
+    EXPECT_EQ(s->put_IFrameInterval(243), S_OK);
+    EXPECT_EQ(s->put_IFrameInterval(242), E_INVALIDARG);
+    float rate = 0;
+    EXPECT_EQ(s->put_FrameRate(-7.5f), S_OK);
+    s->get_FrameRate(&rate);
+    EXPECT_EQ(rate, -7.5f);
+    eH265OUTPUTFORMAT format = H265FORMAT_AUTO;
+    EXPECT_EQ(s->put_OutputFormat(static_cast<eH265OUTPUTFORMAT>(9)), S_OK);
+    s->get_OutputFormat(&format);
+    EXPECT_EQ(format, 9);
+    for (HRESULT hr : {s->get_IFrameInterval(nullptr), s->get_PFrameInterval(nullptr),
+                       s->get_BitRate(nullptr), s->get_FrameRate(nullptr), s->get_EnableRateControl(nullptr),
+                       s->get_OutputFormat(nullptr), s->get_IFrameIntervalUnit(nullptr)}) {
+        EXPECT_EQ(hr, E_INVALIDARG);
+    }
+}
+
+TEST_F(TransformObjectTest, AStoredPIntervalOutsideTheRangeIsReportedAndKeptAsUsable)
+{
+    ComPtr<IPersistStream> persist;
+    ASSERT_EQ(transform->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(persist.GetAddressOf())),
+              S_OK);
+    // The stream of a host: the version text, the count, words 2 to 10, a zero and the unit.
+    const auto streamWith = [](int32_t pFrameInterval) {
+        ComPtr<IStream> stream;
+        CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        const wchar_t version[] = L"00000000001 ";
+        stream->Write(version, 24, nullptr);
+        const int32_t words[12] = {44, 28, 12, pFrameInterval, 0, 0, 2500000, 0, 0, 0, 0, 0};
+        stream->Write(words, sizeof(words), nullptr);
+        stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+        return stream;
+    };
+    const struct {
+        int32_t stored;
+        long reported;
+    } cases[] = {{9, 4}, {-1, 1}, {3, 3}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(persist->Load(streamWith(c.stored).Get()), S_OK);
+        long value = 0;
+        ASSERT_EQ(settings->get_PFrameInterval(&value), S_OK);
+        EXPECT_EQ(value, c.reported) << c.stored;
+        // What was reported is what is stored now.
+        ComPtr<IStream> saved;
+        CreateStreamOnHGlobal(nullptr, TRUE, &saved);
+        ASSERT_EQ(persist->Save(saved.Get(), FALSE), S_OK);
+        LARGE_INTEGER at{};
+        at.QuadPart = 24 + 4 + 2 * 4;
+        saved->Seek(at, STREAM_SEEK_SET, nullptr);
+        int32_t word = 0;
+        saved->Read(&word, sizeof(word), nullptr);
+        EXPECT_EQ(word, c.reported) << c.stored;
+    }
+}
+
+TEST_F(TransformObjectTest, SettingsPageHoldsOneReferenceHoweverTheHostConnectsIt)
+{
+    const auto references = [&] {
+        transform->AddRef();
+        return transform->Release();
+    };
+    const ULONG before = references();
+    ComPtr<IPropertyPage> page;
+    ASSERT_EQ(CH265EncoderProperties::CreateInstance(nullptr, IID_IPropertyPage,
+                                                     reinterpret_cast<void**>(page.GetAddressOf())),
+              S_OK);
+    IUnknown* object = transform.Get();
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    EXPECT_EQ(references(), before + 1);
+    ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+    EXPECT_EQ(references(), before);
+    // A page released while connected lets go too.
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    page.Reset();
+    EXPECT_EQ(references(), before);
+}
+
 TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
 {
     ComPtr<IMFMediaType> none;
     EXPECT_EQ(transform->GetOutputAvailableType(0, 0, &none), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(transform->GetOutputAvailableType(0, 3, &none), MF_E_NO_MORE_TYPES);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
 
     // A test-only hvc1 type changes the format and commits nothing; so does one that was never offered.
     ComPtr<IMFMediaType> hvc1;
@@ -256,7 +397,7 @@ TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
 
 TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
 {
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
     ComPtr<IMFMediaType> offered;
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
@@ -264,17 +405,17 @@ TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
     ASSERT_EQ(settings->put_QualityFactor(20), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     EXPECT_EQ(Object()->GetHeaderEncodeCount(), 3);
 }
 
 TEST_F(TransformObjectTest, StreamStartKeepsTheOfferedTypesHeader)
 {
-    ASSERT_EQ(transform->SetInputType(0, Input(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
     ComPtr<IMFMediaType> offered;
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
     ASSERT_EQ(transform->SetOutputType(0, offered.Get(), 0), S_OK);

@@ -24,10 +24,7 @@ mfxStatus Encoder::Unregister()
 mfxStatus Encoder::GetPlugin(mfxPlugin* plugin)
 {
     std::lock_guard lock(m_Mutex);
-    if (!m_Plugin.IsRegistered())
-        return MFX_ERR_NOT_FOUND;
-    *plugin = m_Plugin.Plugin();
-    return MFX_ERR_NONE;
+    return m_Plugin.CopyPlugin(plugin);
 }
 
 bool Encoder::IsInitialized()

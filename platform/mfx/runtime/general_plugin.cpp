@@ -22,10 +22,7 @@ mfxStatus GeneralPlugin::Unregister()
 mfxStatus GeneralPlugin::GetPlugin(mfxPlugin* plugin)
 {
     std::lock_guard lock(m_Mutex);
-    if (!m_Plugin.IsRegistered())
-        return MFX_ERR_NOT_FOUND;
-    *plugin = m_Plugin.Plugin();
-    return MFX_ERR_NONE;
+    return m_Plugin.CopyPlugin(plugin);
 }
 
 mfxStatus GeneralPlugin::ProcessFrameAsync(const mfxHDL* in, mfxU32 inCount, const mfxHDL* out,

@@ -21,6 +21,14 @@ public:
 
     bool IsRegistered() const { return m_Registered; }
     const mfxPlugin& Plugin() const { return m_Plugin; }
+    // MFXVideoUSER_GetPlugin's answer: the callbacks, or MFX_ERR_NOT_FOUND while none is registered.
+    mfxStatus CopyPlugin(mfxPlugin* plugin) const
+    {
+        if (!m_Registered)
+            return MFX_ERR_NOT_FOUND;
+        *plugin = m_Plugin;
+        return MFX_ERR_NONE;
+    }
     const mfxVideoCodecPlugin& Video() const { return m_Video; }
     const mfxPluginParam& Param() const { return m_Param; }
 

@@ -1,5 +1,6 @@
 // The resampler's worked examples, its argument rules and the faults it must not have.
 #include "colorconv/resample/resample_context.h"
+#include "colorconv/resample/resample_modes.h"
 #include "colorconv/resample/resampler.h"
 #include "tests/colorconv/resample/plane.h"
 
@@ -174,6 +175,32 @@ TEST(ResampleStepping, Yuy2NarrowerAndTallerPicksGroupsAndPacksThem)
     EXPECT_EQ(dst.RowVector(2), r1);
     EXPECT_EQ(dst.RowVector(3), r1);
     EXPECT_TRUE(dst.GuardsIntact());
+}
+
+TEST(ResampleStepping, EntryPointsThatNothingCallsAgreeWithTheRun)
+{
+    // 4 x 2 YUY2 to 2 x 4: the height is enlarged, so both procedures apply; the row pick gives row 0.
+    Plane src(8, 2), viaRun(4, 4), viaBoth(4, 4), viaHeight(4, 4);
+    for (int r = 0; r < 2; ++r) {
+        std::iota(src.Row(r), src.Row(r) + 8, static_cast<uint8_t>(10 + 100 * r));
+    }
+    RESAMPLE_CONTEXT* c = nullptr;
+    ASSERT_EQ(CreateResampleContext(&c, 2, 4, 16, 4, 2, src.Pitch(), viaRun.Pitch(), VIDEOFORMAT_YUY2,
+                                    RESAMPLE_STEPPING),
+              RESAMPLE_OK);
+    ASSERT_EQ(ResamplePicture(src.Data(), viaRun.Data(), c), RESAMPLE_OK);
+    StepEnlargeBoth(src.Data(), viaBoth.Data(), c);
+    StepEnlargeHeight(src.Data(), viaHeight.Data(), c);
+    Row picked(4);
+    PickRowYUY2(picked.data(), src.Row(0), c);
+    EXPECT_EQ(FreeResampleContext(c), RESAMPLE_OK);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(viaBoth.RowVector(r), viaRun.RowVector(r)) << "row " << r;
+        EXPECT_EQ(viaHeight.RowVector(r), viaRun.RowVector(r)) << "row " << r;
+    }
+    const uint8_t* s = src.Row(0);
+    EXPECT_EQ(picked, (Row{s[0], Mean(s[1], s[5]), s[4], Mean(s[3], s[7])}));
+    EXPECT_TRUE(viaBoth.GuardsIntact() && viaHeight.GuardsIntact());
 }
 
 TEST(ResampleNearest, PicksBitsNibblesAndRows)

@@ -775,3 +775,53 @@ TEST_F(CoreTest, HardwareAdapterIndexes)
     }
     EXPECT_EQ(script.OpenSessions(), 0);
 }
+
+TEST_F(CoreTest, AHardwareSessionWithADirect3DAllocatorTakesItsFramesInVideoMemory)
+{
+    struct Case {
+        mfxIMPL impl;  // 0: the script's software sessions
+        bool direct3d;
+        mfxU16 pattern;
+    };
+    // Software first: the script cannot go back from hardware.
+    for (const Case& c : {Case{0, true, MFX_IOPATTERN_IN_SYSTEM_MEMORY},
+                          Case{MFX_IMPL_HARDWARE, true, MFX_IOPATTERN_IN_VIDEO_MEMORY},
+                          Case{MFX_IMPL_HARDWARE2, true, MFX_IOPATTERN_IN_VIDEO_MEMORY},
+                          Case{MFX_IMPL_HARDWARE3, true, MFX_IOPATTERN_IN_SYSTEM_MEMORY},
+                          Case{MFX_IMPL_HARDWARE, false, MFX_IOPATTERN_IN_SYSTEM_MEMORY}}) {
+        SCOPED_TRACE(testing::Message() << "impl " << c.impl << ", Direct3D " << c.direct3d);
+        if (c.impl) {
+            script.UseHardware(c.impl | MFX_IMPL_VIA_D3D9);
+        }
+        const size_t handlesBefore = script.Calls("MFXVideoCORE_SetHandle").size();
+        const int allocatorsBefore = script.Count("MFXVideoCORE_SetFrameAllocator");
+        ASSERT_EQ(Create(), MFX_ERR_NONE);
+        FakeD3DAllocator direct3d;
+        SysMemFrameAllocator system;
+        MFXFrameAllocator* frames = c.direct3d ? static_cast<MFXFrameAllocator*>(&direct3d) : &system;
+        ASSERT_EQ(core->AttachAllocator(frames), MFX_ERR_NONE);
+        const auto handles = script.Calls("MFXVideoCORE_SetHandle");
+        ASSERT_EQ(handles.size() - handlesBefore, c.direct3d ? 1u : 0u);
+        if (c.direct3d) {
+            EXPECT_EQ(handles.back().type, static_cast<mfxU32>(MFX_HANDLE_D3D9_DEVICE_MANAGER));
+            EXPECT_EQ(handles.back().handle, static_cast<mfxHDL>(direct3d.GetDeviceManager()));
+        }
+        // A second allocator changes nothing.
+        FakeD3DAllocator other;
+        EXPECT_EQ(core->AttachAllocator(&other), MFX_ERR_NONE);
+        EXPECT_EQ(core->m_pExternalAllocator, frames);
+        EXPECT_EQ(script.Count("MFXVideoCORE_SetFrameAllocator") - allocatorsBefore, 1);
+
+        ASSERT_EQ(InitDirect(), MFX_ERR_NONE);
+        EXPECT_EQ(script.Calls("MFXVideoENCODE_Init").back().param->IOPattern, c.pattern);
+        core.reset();
+    }
+}
+
+TEST_F(CoreTest, ADeviceManagerThatTheSessionRefusesFailsTheAttachment)
+{
+    ASSERT_EQ(Create(), MFX_ERR_NONE);
+    script.Fail("MFXVideoCORE_SetHandle", 1, MFX_ERR_UNDEFINED_BEHAVIOR);
+    FakeD3DAllocator frames;
+    EXPECT_EQ(core->AttachAllocator(&frames), MFX_ERR_UNDEFINED_BEHAVIOR);
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/base_encoder.h"
+#include "engine/core/frame_allocator.h"
 #include "tests/support/scripted_runtime/scripted_runtime.h"
 
 namespace core_test {
@@ -55,6 +56,27 @@ inline mfxVideoParam VppParams(const mfxFrameInfo& in, const mfxFrameInfo& out)
     par.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY | MFX_IOPATTERN_OUT_SYSTEM_MEMORY;
     return par;
 }
+
+// A frame allocator on Direct3D surfaces, as an upstream filter of the same family would hand it out; only
+// its device manager is used.
+class FakeD3DAllocator : public D3DFrameAllocator {
+public:
+    mfxStatus Init(mfxAllocatorParams*) override { return MFX_ERR_NONE; }
+    mfxStatus Close() override { return MFX_ERR_NONE; }
+    mfxStatus AllocFrames(mfxFrameAllocRequest*, mfxFrameAllocResponse*) override
+    {
+        return MFX_ERR_UNSUPPORTED;
+    }
+    mfxStatus LockFrame(mfxMemId, mfxFrameData*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus UnlockFrame(mfxMemId, mfxFrameData*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus GetFrameHandle(mfxMemId, mfxHDL*) override { return MFX_ERR_UNSUPPORTED; }
+    mfxStatus FreeFrames(mfxFrameAllocResponse*) override { return MFX_ERR_NONE; }
+    IDirect3DDeviceManager9* GetDeviceManager() override
+    {
+        return reinterpret_cast<IDirect3DDeviceManager9*>(&manager);
+    }
+    int manager = 0;  // stands for the device manager: only its address is handed on
+};
 
 // An engine's sample: it owns the pixels and counts its references.
 class Sample : public IUnknown {

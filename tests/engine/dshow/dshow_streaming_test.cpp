@@ -17,6 +17,7 @@
 #include "common/media/guids.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "tests/common/fake_sample.h"
+#include "tests/engine/core/core_fixture.h"
 #include "tests/engine/dshow/graph_filters.h"
 #include "tests/engine/mf/mf_engine_fixture.h"
 #include "tests/support/scripted_runtime/scripted_runtime.h"
@@ -24,27 +25,6 @@
 namespace {
 
 constexpr LONGLONG FRAME = 400000;
-
-// A frame allocator on Direct3D surfaces, as an upstream filter of the same family would hand it out; only
-// its device manager is used here.
-class FakeD3DAllocator : public D3DFrameAllocator {
-public:
-    mfxStatus Init(mfxAllocatorParams*) override { return MFX_ERR_NONE; }
-    mfxStatus Close() override { return MFX_ERR_NONE; }
-    mfxStatus AllocFrames(mfxFrameAllocRequest*, mfxFrameAllocResponse*) override
-    {
-        return MFX_ERR_UNSUPPORTED;
-    }
-    mfxStatus LockFrame(mfxMemId, mfxFrameData*) override { return MFX_ERR_UNSUPPORTED; }
-    mfxStatus UnlockFrame(mfxMemId, mfxFrameData*) override { return MFX_ERR_UNSUPPORTED; }
-    mfxStatus GetFrameHandle(mfxMemId, mfxHDL*) override { return MFX_ERR_UNSUPPORTED; }
-    mfxStatus FreeFrames(mfxFrameAllocResponse*) override { return MFX_ERR_NONE; }
-    IDirect3DDeviceManager9* GetDeviceManager() override
-    {
-        return reinterpret_cast<IDirect3DDeviceManager9*>(&manager);
-    }
-    int manager = 0;  // stands for the device manager: only its address is handed on
-};
 
 // A memory allocator that may also carry an SDK frame allocator, and may give fewer buffers than asked.
 class ProvidingAllocator final : public IMemAllocator, public IMfxAllocatorProvider {
@@ -102,7 +82,7 @@ public:
         return S_OK;
     }
 
-    FakeD3DAllocator frames;
+    core_test::FakeD3DAllocator frames;
     bool offersFrames = true;
     LONG maxBuffers = 0;  // 0: as many as asked
 
@@ -463,7 +443,7 @@ TEST_F(DshowGraphScriptTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
     provider = new ProvidingAllocator();
     source->Pin().provider = provider;
     Connect(InputType(KSUBTYPE_NV12, {64, 64}));
-    FakeD3DAllocator& frames = provider->frames;
+    core_test::FakeD3DAllocator& frames = provider->frames;
     EXPECT_EQ(encoder->GetEncoder()->m_pExternalAllocator, &frames);
     const std::vector<ScriptedCall> allocators = script.Calls("MFXVideoCORE_SetFrameAllocator");
     ASSERT_EQ(allocators.size(), 1u);
@@ -477,36 +457,9 @@ TEST_F(DshowGraphScriptTest, AnSdkAllocatorFromUpstreamGoesToTheSession)
 TEST_F(DshowGraphScriptTest, OutputTypesOfTheConnectedInput)
 {
     Connect(InputType(KSUBTYPE_NV12, {96, 64}));
-    for (int position = 0; position < 4; ++position) {
-        SCOPED_TRACE(position);
-        CMediaType type;
-        ASSERT_EQ(encoder->GetMediaType(position, &type), S_OK);
-        EXPECT_EQ(type.majortype, MEDIATYPE_Video);
-        EXPECT_TRUE(type.IsTemporalCompressed());
-        EXPECT_FALSE(type.IsFixedSize());
-        const BITMAPINFOHEADER* header = nullptr;
-        REFERENCE_TIME frame = 0;
-        if (position % 2 == 0) {
-            ASSERT_EQ(type.formattype, FORMAT_VideoInfo2);
-            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
-            header = &vih->bmiHeader;
-            frame = vih->AvgTimePerFrame;
-            EXPECT_EQ(vih->dwPictAspectRatioX, 96u);
-            EXPECT_EQ(vih->dwPictAspectRatioY, 64u);
-        } else {
-            ASSERT_EQ(type.formattype, FORMAT_VideoInfo);
-            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
-            header = &vih->bmiHeader;
-            frame = vih->AvgTimePerFrame;
-        }
-        EXPECT_EQ(header->biWidth, 96);
-        EXPECT_EQ(header->biHeight, 64);
-        EXPECT_EQ(frame, FRAME);
-        // The codec table has no H.265 row: the input's compression stays.
-        EXPECT_EQ(header->biCompression, KSUBTYPE_NV12.Data1);
-    }
+    ExpectOutputTypes([&](int position, CMediaType* type) { return encoder->GetMediaType(position, type); },
+                      96, 64, FRAME);
     CMediaType none;
-    EXPECT_EQ(encoder->GetMediaType(4, &none), VFW_S_NO_MORE_ITEMS);
     EXPECT_EQ(encoder->GetMediaType(-1, &none), E_FAIL);
 }
 

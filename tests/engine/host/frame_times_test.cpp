@@ -83,3 +83,30 @@ TEST(EncodeStatusTest, StatusesToResults)
     EXPECT_EQ(MapInitStatus(MFX_ERR_INVALID_VIDEO_PARAM), E_FAIL);
     EXPECT_EQ(MapInitStatus(MFX_WRN_PARTIAL_ACCELERATION), S_OK);
 }
+
+TEST(FrameTimesTest, RestartForTakesTheRatesOfTheEncoderAndTheStage)
+{
+    struct Case {
+        mfxU32 inN, inD, outN, outD;
+        bool sdkStage;
+        bool rateLogic;
+        int64_t inputDuration;   // D × 10,000,000 / N of the stage's input; without a rate the default
+        int64_t outputDuration;  // 10,000,000 / fps of the encoder
+    };
+    for (const Case& c : {Case{50, 1, 25, 1, true, true, 200000, 400000},
+                          Case{30000, 1001, 60000, 2002, true, false, 333666, 333666},
+                          Case{50, 1, 25, 1, false, false, 200000, 400000},
+                          Case{0, 0, 25, 1, true, false, CRateConverter::DEFAULT_INPUT_DURATION, 400000}}) {
+        SCOPED_TRACE(testing::Message() << c.inN << "/" << c.inD << " to " << c.outN << "/" << c.outD);
+        mfxInfoVPP stage{};
+        stage.In.FrameRateExtN = c.inN;
+        stage.In.FrameRateExtD = c.inD;
+        stage.Out.FrameRateExtN = c.outN;
+        stage.Out.FrameRateExtD = c.outD;
+        FrameTimes times(20);
+        times.RestartFor(stage.Out, stage, c.sdkStage);
+        EXPECT_EQ(times.UsesRateLogic(), c.rateLogic);
+        EXPECT_EQ(times.InputDuration(), c.inputDuration);
+        EXPECT_EQ(times.Queue().GetRateConverter().m_tOutputDuration, c.outputDuration);
+    }
+}

@@ -152,6 +152,17 @@ TEST(FrameConstructors, LengthPrefixedH264DecodesLikeTheOriginal)
     CAVCFrameConstructor fromRecord(avcC.data(), static_cast<int>(avcC.size()), &FORMAT_VideoInfo2);
     EXPECT_EQ(Decode(folder, Construct(fromRecord, stream, 4), false, "record.h264"), expected);
 
+    // The same record in an avcC box behind other bytes of the block.
+    Bytes boxed = {0xAA, 0xBB, 0xCC, 0xDD};
+    const uint32_t boxSize = static_cast<uint32_t>(avcC.size()) + 8;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        boxed.push_back(static_cast<uint8_t>(boxSize >> shift));
+    }
+    boxed.insert(boxed.end(), {'a', 'v', 'c', 'C'});
+    boxed.insert(boxed.end(), avcC.begin(), avcC.end());
+    CAVCFrameConstructor fromBox(boxed.data(), static_cast<int>(boxed.size()), &FORMAT_VideoInfo2);
+    EXPECT_EQ(Decode(folder, Construct(fromBox, stream, 4), false, "boxed.h264"), expected);
+
     // The MPEG-2 video block's 2-byte length-prefixed parameter sets; the samples' length size is detected.
     Bytes sequence;
     AppendPrefixed(sequence, sps, 2);

@@ -65,6 +65,46 @@ H265EncoderSettings DefaultSettings()
     return s;
 }
 
+void ExpectOutputTypes(const std::function<HRESULT(int, CMediaType*)>& getType, LONG width, LONG height,
+                       LONGLONG frameTime)
+{
+    for (int position = 0; position < 4; ++position) {
+        SCOPED_TRACE(position);
+        CMediaType type;
+        ASSERT_EQ(getType(position, &type), S_OK);
+        EXPECT_EQ(type.majortype, MEDIATYPE_Video);
+        EXPECT_EQ(type.subtype, GUID_NULL);
+        EXPECT_TRUE(type.IsTemporalCompressed());
+        EXPECT_FALSE(type.IsFixedSize());
+        const BITMAPINFOHEADER* header = nullptr;
+        REFERENCE_TIME frame = 0;
+        RECT source{};
+        if (position % 2 == 0) {
+            ASSERT_EQ(type.formattype, FORMAT_VideoInfo2);
+            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+            header = &vih->bmiHeader;
+            frame = vih->AvgTimePerFrame;
+            source = vih->rcSource;
+            EXPECT_EQ(vih->dwPictAspectRatioX, static_cast<DWORD>(width));
+            EXPECT_EQ(vih->dwPictAspectRatioY, static_cast<DWORD>(height));
+        } else {
+            ASSERT_EQ(type.formattype, FORMAT_VideoInfo);
+            const auto* vi = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+            header = &vi->bmiHeader;
+            frame = vi->AvgTimePerFrame;
+            source = vi->rcSource;
+        }
+        EXPECT_EQ(header->biWidth, width);
+        EXPECT_EQ(header->biHeight, height);
+        EXPECT_EQ(source.right, width);
+        EXPECT_EQ(source.bottom, height);
+        EXPECT_EQ(frame, frameTime);
+        EXPECT_EQ(header->biCompression, KSUBTYPE_NV12.Data1);
+    }
+    CMediaType none;
+    EXPECT_EQ(getType(4, &none), VFW_S_NO_MORE_ITEMS);
+}
+
 HRESULT StartEngine(TestEngine& engine, const CMediaType& input, const CMediaType& output,
                     const H265EncoderSettings& settings)
 {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,13 @@ CMediaType InputType(const GUID& subtype, BitmapSize size, LONGLONG frameTime = 
 CMediaType OutputType(DWORD compression, LONG width, LONG height, LONGLONG frameTime = 400000);
 
 H265EncoderSettings DefaultSettings();
+
+// Checks the output types that an engine offers at positions 0 to 3 for an NV12 input of that picture and
+// frame time: compressed video of variable size in VIDEOINFOHEADER2 (square pixels) at even positions and
+// VIDEOINFOHEADER at odd ones, with the encoder's picture and, the codec table having no H.265 row, no
+// subtype and the input's compression. Position 4 is refused.
+void ExpectOutputTypes(const std::function<HRESULT(int, CMediaType*)>& getType, LONG width, LONG height,
+                       LONGLONG frameTime);
 
 // An input picture of one accepted format, and where it lies in its bitmap; both engines' encode tests
 // take every one of them.

@@ -1,10 +1,13 @@
 // The Media Foundation engine over the scripted SDK: streaming, times, failures and parameters.
+#include <windows.h>
+
+#include <dshow.h>
+#include <dvdmedia.h>
+#include <mferror.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include <mferror.h>
-
 #include <memory>
 
 #include "common/media/guids.h"
@@ -470,4 +473,14 @@ TEST_F(MfEngineScriptTest, SmallFaces)
     EXPECT_EQ(p.TargetUsage, 4u);
     EXPECT_EQ(p.Impl, static_cast<uint32_t>(MFX_IMPL_SOFTWARE));
     EXPECT_EQ(engine->SetSequenceHeader(nullptr), E_UNEXPECTED);
+}
+
+TEST_F(MfEngineScriptTest, OutputTypesOfTheCommittedInput)
+{
+    CMediaType unused;
+    EXPECT_EQ(engine->GetOutputType(0, &unused), E_UNEXPECTED);  // no input yet
+    ASSERT_EQ(engine->InputPin()->SetMediaType(Ref(InputType(KSUBTYPE_NV12, {96, 64}))), S_OK);
+    ASSERT_EQ(engine->SetInputMediaType(engine->InputPin()->GetMediaType()), S_OK);
+    ExpectOutputTypes([&](int position, CMediaType* type) { return engine->GetOutputType(position, type); },
+                      96, 64, FRAME);
 }

@@ -183,6 +183,10 @@ TEST(MediaUtils, TimesAndCurves)
 {
     EXPECT_EQ(ReferenceTimeToMfxTime(10000000), 90000);
     EXPECT_EQ(ReferenceTimeToMfxTime(-10000000), -1);
+    EXPECT_EQ(MfxTimeToReferenceTime(90000), 10000000);
+    EXPECT_EQ(MfxTimeToReferenceTime(1), 111);
+    EXPECT_EQ(MfxTimeToReferenceTime(-1), -10000000);
+    EXPECT_EQ(MfxTimeToReferenceTime(-90000), -10000000);
     EXPECT_EQ(ReferenceTimeToMfxTime(333333), 2999);  // 2,999.997 truncated
     EXPECT_EQ(ReferenceTimeToMfxTime(-20000000), -180000);
 

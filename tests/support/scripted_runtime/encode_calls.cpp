@@ -26,14 +26,14 @@ mfxStatus CheckParams(const _mfxSession& session, const mfxVideoParam& par, mfxS
     return MFX_ERR_NONE;
 }
 
-// Copies what the encoder holds into a caller's record, whose extension buffers stay its own.
-void CopyParams(const mfxVideoParam& from, mfxVideoParam& to)
+// Init's and Reset's common half: the checked parameters become the encoder's, and a key frame comes next.
+mfxStatus Configure(_mfxSession& session, const mfxVideoParam& par)
 {
-    mfxExtBuffer** ext = to.ExtParam;
-    const mfxU16 count = to.NumExtParam;
-    to = from;
-    to.ExtParam = ext;
-    to.NumExtParam = count;
+    if (const mfxStatus status = CheckParams(session, par, MFX_ERR_INVALID_VIDEO_PARAM))
+        return status;
+    KeepParams(par, session.encoderParams);
+    session.nextIsKey = true;
+    return MFX_ERR_NONE;
 }
 
 }  // namespace
@@ -87,13 +87,9 @@ mfxStatus MFX_CDECL MFXVideoENCODE_Init(mfxSession session, mfxVideoParam* par)
         return call.Done(MFX_ERR_NULL_PTR);
     if (s->encoderOpen)
         return call.Done(MFX_ERR_UNDEFINED_BEHAVIOR);
-    if (const mfxStatus status = CheckParams(*s, *par, MFX_ERR_INVALID_VIDEO_PARAM))
+    if (const mfxStatus status = Configure(*s, *par))
         return call.Done(status);
-    CopyParams(*par, s->encoderParams);
-    s->encoderParams.ExtParam = nullptr;
-    s->encoderParams.NumExtParam = 0;
     s->encoderOpen = true;
-    s->nextIsKey = true;
     s->outputs = s->framesEncoded = 0;
     s->bitsEncoded = 0;
     return call.Done(MFX_ERR_NONE);
@@ -108,13 +104,7 @@ mfxStatus MFX_CDECL MFXVideoENCODE_Reset(mfxSession session, mfxVideoParam* par)
         return call.Answered();
     if (!par)
         return call.Done(MFX_ERR_NULL_PTR);
-    if (const mfxStatus checked = CheckParams(*s, *par, MFX_ERR_INVALID_VIDEO_PARAM))
-        return call.Done(checked);
-    CopyParams(*par, s->encoderParams);
-    s->encoderParams.ExtParam = nullptr;
-    s->encoderParams.NumExtParam = 0;
-    s->nextIsKey = true;
-    return call.Done(MFX_ERR_NONE);
+    return call.Done(Configure(*s, *par));
 }
 
 mfxStatus MFX_CDECL MFXVideoENCODE_Close(mfxSession session)
@@ -130,14 +120,8 @@ mfxStatus MFX_CDECL MFXVideoENCODE_Close(mfxSession session)
 
 mfxStatus MFX_CDECL MFXVideoENCODE_GetVideoParam(mfxSession session, mfxVideoParam* par)
 {
-    CallScope call("MFXVideoENCODE_GetVideoParam", session);
-    _mfxSession* s = call.Start(&_mfxSession::encoderOpen);
-    if (!s)
-        return call.Answered();
-    if (!par)
-        return call.Done(MFX_ERR_NULL_PTR);
-    CopyParams(s->encoderParams, *par);
-    return call.Done(MFX_ERR_NONE);
+    return AnswerVideoParam("MFXVideoENCODE_GetVideoParam", session, par, &_mfxSession::encoderOpen,
+                            &_mfxSession::encoderParams);
 }
 
 mfxStatus MFX_CDECL MFXVideoENCODE_GetEncodeStat(mfxSession session, mfxEncodeStat* stat)

@@ -145,3 +145,11 @@ std::vector<mfxU8> MakeFakeFrame(const FakeFrame& frame, std::span<const mfxU8> 
 // The frame information checks shared by the encoder and the pre-processing stage.
 bool IsSupportedFourCC(mfxU32 fourcc);
 bool HasValidGeometry(const mfxFrameInfo& info);
+
+// A stage's copy of a caller's parameters, which keeps no pointer to the caller's extension buffers.
+void KeepParams(const mfxVideoParam& from, mfxVideoParam& kept);
+// Copies a stage's parameters into a caller's record, whose extension buffers stay its own.
+void CopyParams(const mfxVideoParam& from, mfxVideoParam& to);
+// A stage's GetVideoParam: the parameters that `params` names once the stage that `open` names is open.
+mfxStatus AnswerVideoParam(const char* name, mfxSession session, mfxVideoParam* par, bool _mfxSession::*open,
+                           mfxVideoParam _mfxSession::*params);

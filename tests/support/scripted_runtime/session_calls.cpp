@@ -128,6 +128,23 @@ void ClosePlugins(CallScope& call, _mfxSession* session)
     call.Relock();
 }
 
+// A query of one of the session's values; the call's record keeps the answer where it has a field for it.
+template <class Value>
+mfxStatus AnswerQuery(const char* name, mfxSession session, Value* out, Value _mfxSession::*value,
+                      Value ScriptedCall::*recorded = nullptr)
+{
+    CallScope call(name, session);
+    _mfxSession* s = call.Start();
+    if (!s)
+        return call.Answered();
+    if (!out)
+        return call.Done(MFX_ERR_NULL_PTR);
+    *out = s->*value;
+    if (recorded)
+        call.record().*recorded = *out;
+    return call.Done(MFX_ERR_NONE);
+}
+
 }  // namespace
 
 mfxStatus MFX_CDECL MFXInit(mfxIMPL impl, mfxVersion* ver, mfxSession* session)
@@ -160,26 +177,12 @@ mfxStatus MFX_CDECL MFXClose(mfxSession session)
 
 mfxStatus MFX_CDECL MFXQueryIMPL(mfxSession session, mfxIMPL* impl)
 {
-    CallScope call("MFXQueryIMPL", session);
-    _mfxSession* s = call.Start();
-    if (!s)
-        return call.Answered();
-    if (!impl)
-        return call.Done(MFX_ERR_NULL_PTR);
-    *impl = call.record().impl = s->impl;
-    return call.Done(MFX_ERR_NONE);
+    return AnswerQuery("MFXQueryIMPL", session, impl, &_mfxSession::impl, &ScriptedCall::impl);
 }
 
 mfxStatus MFX_CDECL MFXQueryVersion(mfxSession session, mfxVersion* version)
 {
-    CallScope call("MFXQueryVersion", session);
-    _mfxSession* s = call.Start();
-    if (!s)
-        return call.Answered();
-    if (!version)
-        return call.Done(MFX_ERR_NULL_PTR);
-    *version = call.record().version = s->version;
-    return call.Done(MFX_ERR_NONE);
+    return AnswerQuery("MFXQueryVersion", session, version, &_mfxSession::version, &ScriptedCall::version);
 }
 
 mfxStatus MFX_CDECL MFXCloneSession(mfxSession session, mfxSession* clone)
@@ -235,14 +238,7 @@ mfxStatus MFX_CDECL MFXSetPriority(mfxSession session, mfxPriority priority)
 
 mfxStatus MFX_CDECL MFXGetPriority(mfxSession session, mfxPriority* priority)
 {
-    CallScope call("MFXGetPriority", session);
-    _mfxSession* s = call.Start();
-    if (!s)
-        return call.Answered();
-    if (!priority)
-        return call.Done(MFX_ERR_NULL_PTR);
-    *priority = s->priority;
-    return call.Done(MFX_ERR_NONE);
+    return AnswerQuery("MFXGetPriority", session, priority, &_mfxSession::priority);
 }
 
 mfxStatus MFX_CDECL MFXDoWork(mfxSession session)

@@ -79,9 +79,7 @@ mfxStatus MFX_CDECL MFXVideoVPP_Init(mfxSession session, mfxVideoParam* par)
         return call.Done(MFX_ERR_UNDEFINED_BEHAVIOR);
     if (const mfxStatus status = CheckParams(*par, MFX_ERR_INVALID_VIDEO_PARAM))
         return call.Done(status);
-    s->vppParams = *par;
-    s->vppParams.ExtParam = nullptr;
-    s->vppParams.NumExtParam = 0;
+    KeepParams(*par, s->vppParams);
     s->vppOpen = true;
     return call.Done(MFX_ERR_NONE);
 }
@@ -97,9 +95,7 @@ mfxStatus MFX_CDECL MFXVideoVPP_Reset(mfxSession session, mfxVideoParam* par)
         return call.Done(MFX_ERR_NULL_PTR);
     if (const mfxStatus checked = CheckParams(*par, MFX_ERR_INVALID_VIDEO_PARAM))
         return call.Done(checked);
-    s->vppParams = *par;
-    s->vppParams.ExtParam = nullptr;
-    s->vppParams.NumExtParam = 0;
+    KeepParams(*par, s->vppParams);
     return call.Done(MFX_ERR_NONE);
 }
 
@@ -115,18 +111,8 @@ mfxStatus MFX_CDECL MFXVideoVPP_Close(mfxSession session)
 
 mfxStatus MFX_CDECL MFXVideoVPP_GetVideoParam(mfxSession session, mfxVideoParam* par)
 {
-    CallScope call("MFXVideoVPP_GetVideoParam", session);
-    _mfxSession* s = call.Start(&_mfxSession::vppOpen);
-    if (!s)
-        return call.Answered();
-    if (!par)
-        return call.Done(MFX_ERR_NULL_PTR);
-    mfxExtBuffer** ext = par->ExtParam;
-    const mfxU16 count = par->NumExtParam;
-    *par = s->vppParams;
-    par->ExtParam = ext;
-    par->NumExtParam = count;
-    return call.Done(MFX_ERR_NONE);
+    return AnswerVideoParam("MFXVideoVPP_GetVideoParam", session, par, &_mfxSession::vppOpen,
+                            &_mfxSession::vppParams);
 }
 
 mfxStatus MFX_CDECL MFXVideoVPP_GetVPPStat(mfxSession session, mfxVPPStat* stat)

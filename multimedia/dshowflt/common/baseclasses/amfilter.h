@@ -145,6 +145,8 @@ public:
     HRESULT DisconnectInternal();
 
 protected:
+    // VFW_E_ALREADY_CONNECTED or VFW_E_NOT_STOPPED when the pin cannot take a connection now; under its lock.
+    HRESULT CheckCanConnect() const;
     HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
     HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
     HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);

@@ -43,17 +43,25 @@ HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID riid, voi
     return E_NOINTERFACE;
 }
 
+HRESULT CBasePin::CheckCanConnect() const
+{
+    if (m_Connected) {
+        return VFW_E_ALREADY_CONNECTED;
+    }
+    if (!IsStopped() && !m_bCanReconnectWhenActive) {
+        return VFW_E_NOT_STOPPED;
+    }
+    return S_OK;
+}
+
 STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
 {
     if (!pReceivePin) {
         return E_POINTER;
     }
     CAutoLock lock(m_pLock);
-    if (m_Connected) {
-        return VFW_E_ALREADY_CONNECTED;
-    }
-    if (!IsStopped() && !m_bCanReconnectWhenActive) {
-        return VFW_E_NOT_STOPPED;
+    if (HRESULT refused = CheckCanConnect(); FAILED(refused)) {
+        return refused;
     }
     CMediaType partial;
     if (pmt) {
@@ -146,11 +154,8 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
         return E_POINTER;
     }
     CAutoLock lock(m_pLock);
-    if (m_Connected) {
-        return VFW_E_ALREADY_CONNECTED;
-    }
-    if (!IsStopped() && !m_bCanReconnectWhenActive) {
-        return VFW_E_NOT_STOPPED;
+    if (HRESULT refused = CheckCanConnect(); FAILED(refused)) {
+        return refused;
     }
     HRESULT hr = CheckConnect(pConnector);
     if (FAILED(hr)) {
@@ -422,35 +427,24 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     if (request.cbAlign == 0) {
         request.cbAlign = 1;
     }
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &request);
+    // The input pin's allocator is tried first, then this pin's own; one that cannot be settled is released.
+    const auto settle = [&](HRESULT hr) {
+        if (SUCCEEDED(hr)) {
+            hr = DecideBufferSize(*ppAlloc, &request);
+        }
         if (SUCCEEDED(hr)) {
             hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) {
-                return S_OK;
-            }
         }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &request);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) {
-                return S_OK;
-            }
+        if (FAILED(hr) && *ppAlloc) {
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
         }
+        return SUCCEEDED(hr) ? S_OK : hr;
+    };
+    if (settle(pPin->GetAllocator(ppAlloc)) == S_OK) {
+        return S_OK;
     }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    return hr;
+    return settle(InitAllocator(ppAlloc));
 }
 
 HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,

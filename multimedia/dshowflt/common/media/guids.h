@@ -12,6 +12,12 @@ constexpr DWORD MakeFourcc(char a, char b, char c, char d)
            static_cast<DWORD>(static_cast<BYTE>(c)) << 16 | static_cast<DWORD>(static_cast<BYTE>(d)) << 24;
 }
 
+// The same from its text, such as "NV12".
+constexpr DWORD MakeFourcc(const char (&code)[5])
+{
+    return MakeFourcc(code[0], code[1], code[2], code[3]);
+}
+
 // The subtype of a FOURCC code: the code, then the tail 0000-0010-8000-00AA00389B71.
 constexpr GUID FourccSubtype(DWORD fourcc)
 {

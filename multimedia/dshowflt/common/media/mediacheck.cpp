@@ -212,7 +212,12 @@ BOOL HasGreyPaletteVih2(const VIDEOINFOHEADER2* pHeader, ULONG blockSize)
     return pHeader && IsGreyPalette(reinterpret_cast<const BYTE*>(pHeader), blockSize, 72);
 }
 
-HRESULT GetVideoInfoHeader(const AM_MEDIA_TYPE* pType, VIDEOINFO* pOut, BOOL copyPalette)
+namespace {
+
+// What GetVideoInfoHeader and GetVideoInfoHeader2 share: the checks, a cleared record, the header that
+// `copy` writes into it from the type's layout, and the palette when asked.
+template <class Record, class Copy>
+HRESULT CopyVideoHeader(const AM_MEDIA_TYPE* pType, Record* pOut, BOOL copyPalette, Copy copy)
 {
     if (!pType || !pOut) {
         return E_POINTER;
@@ -222,36 +227,35 @@ HRESULT GetVideoInfoHeader(const AM_MEDIA_TYPE* pType, VIDEOINFO* pOut, BOOL cop
         return VFW_E_INVALID_MEDIA_TYPE;
     }
     std::memset(pOut, 0, sizeof(*pOut));
-    if (layout->isVideoInfo2) {
-        ConvertVideoInfo2Header(*AsVideoInfo2(pType), reinterpret_cast<VIDEOINFOHEADER*>(pOut), FALSE);
-    } else {
-        std::memcpy(pOut, pType->pbFormat, sizeof(VIDEOINFOHEADER));
-    }
+    copy(*layout);
     if (copyPalette) {
         CopyCompletePalette(pType, pOut->bmiColors);
     }
     return S_OK;
 }
 
+}  // namespace
+
+HRESULT GetVideoInfoHeader(const AM_MEDIA_TYPE* pType, VIDEOINFO* pOut, BOOL copyPalette)
+{
+    return CopyVideoHeader(pType, pOut, copyPalette, [&](const VideoLayout& layout) {
+        if (layout.isVideoInfo2) {
+            ConvertVideoInfo2Header(*AsVideoInfo2(pType), reinterpret_cast<VIDEOINFOHEADER*>(pOut), FALSE);
+        } else {
+            std::memcpy(pOut, pType->pbFormat, sizeof(VIDEOINFOHEADER));
+        }
+    });
+}
+
 HRESULT GetVideoInfoHeader2(const AM_MEDIA_TYPE* pType, VIDEOINFO2* pOut, BOOL copyPalette)
 {
-    if (!pType || !pOut) {
-        return E_POINTER;
-    }
-    const VideoLayout* layout = FindReadableLayout(pType, true);
-    if (!layout || pType->formattype == FORMAT_MPEGVideo) {
-        return VFW_E_INVALID_MEDIA_TYPE;
-    }
-    std::memset(pOut, 0, sizeof(*pOut));
-    if (layout->isVideoInfo2) {
-        std::memcpy(&pOut->hdr, pType->pbFormat, sizeof(VIDEOINFOHEADER2));
-    } else {
-        ConvertVideoInfoHeader(*AsVideoInfo(pType), &pOut->hdr);
-    }
-    if (copyPalette) {
-        CopyCompletePalette(pType, pOut->bmiColors);
-    }
-    return S_OK;
+    return CopyVideoHeader(pType, pOut, copyPalette, [&](const VideoLayout& layout) {
+        if (layout.isVideoInfo2) {
+            std::memcpy(&pOut->hdr, pType->pbFormat, sizeof(VIDEOINFOHEADER2));
+        } else {
+            ConvertVideoInfoHeader(*AsVideoInfo(pType), &pOut->hdr);
+        }
+    });
 }
 
 HRESULT SetAvgTimePerFrame(AM_MEDIA_TYPE* pType, LONGLONG avgTimePerFrame)

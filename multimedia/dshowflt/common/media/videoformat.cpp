@@ -19,11 +19,6 @@ struct FormatRow {
     int vertical;
 };
 
-constexpr DWORD Fourcc(const char (&code)[5])
-{
-    return MakeFourcc(code[0], code[1], code[2], code[3]);
-}
-
 // Indexed by eVIDEOFORMAT.
 const FormatRow kFormats[] = {
     {&MEDIASUBTYPE_RGB32, 32, BI_RGB, false, 1, 1},
@@ -39,24 +34,33 @@ const FormatRow kFormats[] = {
     {&MEDIASUBTYPE_RGB1, 1, BI_RGB, false, 1, 1},
     {&KSUBTYPE_KGRY, 12, FOURCC_KGRY, false, 1, 1},
     {&KSUBTYPE_KGRY, 16, FOURCC_KGRY, false, 1, 1},
-    {&KSUBTYPE_YUY2, 16, Fourcc("YUY2"), false, 2, 1},
-    {&KSUBTYPE_UYVY, 16, Fourcc("UYVY"), false, 2, 1},
-    {&KSUBTYPE_YV12, 12, Fourcc("YV12"), true, 2, 2},
-    {&KSUBTYPE_YVYU, 16, Fourcc("YVYU"), false, 2, 1},
-    {&KSUBTYPE_IYU2, 24, Fourcc("IYU2"), false, 1, 1},
-    {&KSUBTYPE_IYU1, 12, Fourcc("IYU1"), false, 4, 1},
-    {&KSUBTYPE_Y41P, 12, Fourcc("Y41P"), false, 8, 1},
-    {&KSUBTYPE_YVU9, 9, Fourcc("YVU9"), true, 4, 4},
-    {&KSUBTYPE_IY41, 12, Fourcc("IY41"), false, 8, 1},
-    {&KSUBTYPE_IUYV, 16, Fourcc("IUYV"), false, 2, 1},
-    {&KSUBTYPE_I420, 12, Fourcc("I420"), true, 2, 2},
-    {&KSUBTYPE_IYUV, 12, Fourcc("IYUV"), true, 2, 2},
-    {&KSUBTYPE_V210, 22, Fourcc("V210"), false, 6, 1},
-    {&KSUBTYPE_NV12, 12, Fourcc("NV12"), true, 2, 2},
+    {&KSUBTYPE_YUY2, 16, MakeFourcc("YUY2"), false, 2, 1},
+    {&KSUBTYPE_UYVY, 16, MakeFourcc("UYVY"), false, 2, 1},
+    {&KSUBTYPE_YV12, 12, MakeFourcc("YV12"), true, 2, 2},
+    {&KSUBTYPE_YVYU, 16, MakeFourcc("YVYU"), false, 2, 1},
+    {&KSUBTYPE_IYU2, 24, MakeFourcc("IYU2"), false, 1, 1},
+    {&KSUBTYPE_IYU1, 12, MakeFourcc("IYU1"), false, 4, 1},
+    {&KSUBTYPE_Y41P, 12, MakeFourcc("Y41P"), false, 8, 1},
+    {&KSUBTYPE_YVU9, 9, MakeFourcc("YVU9"), true, 4, 4},
+    {&KSUBTYPE_IY41, 12, MakeFourcc("IY41"), false, 8, 1},
+    {&KSUBTYPE_IUYV, 16, MakeFourcc("IUYV"), false, 2, 1},
+    {&KSUBTYPE_I420, 12, MakeFourcc("I420"), true, 2, 2},
+    {&KSUBTYPE_IYUV, 12, MakeFourcc("IYUV"), true, 2, 2},
+    {&KSUBTYPE_V210, 22, MakeFourcc("V210"), false, 6, 1},
+    {&KSUBTYPE_NV12, 12, MakeFourcc("NV12"), true, 2, 2},
     {&KSUBTYPE_Y800, 8, BI_RGB, false, 1, 1},
-    {&KSUBTYPE_P010, 24, Fourcc("P010"), true, 2, 2},
+    {&KSUBTYPE_P010, 24, MakeFourcc("P010"), true, 2, 2},
 };
 static_assert(sizeof(kFormats) / sizeof(kFormats[0]) == VIDEOFORMAT_UNKNOWN);
+
+// Writes an optional output.
+template <typename T, typename V>
+void SetIfWanted(T* out, V value)
+{
+    if (out) {
+        *out = value;
+    }
+}
 
 const FormatRow* FindRow(eVIDEOFORMAT format)
 {
@@ -105,30 +109,20 @@ void FillColourPalette(RGBQUAD* palette, int count)
 HRESULT GetVideoFormatBits(eVIDEOFORMAT format, WORD* pBits, DWORD* pCompression, BOOL* pPlanar)
 {
     const FormatRow* row = FindRow(format);
-    if (pPlanar) {
-        *pPlanar = row && row->planar;
-    }
+    SetIfWanted(pPlanar, row && row->planar);
     if (!row) {
         return VFW_E_INVALID_MEDIA_TYPE;
     }
-    if (pBits) {
-        *pBits = row->bits;
-    }
-    if (pCompression) {
-        *pCompression = row->compression;
-    }
+    SetIfWanted(pBits, row->bits);
+    SetIfWanted(pCompression, row->compression);
     return S_OK;
 }
 
 eVIDEOFORMAT GetVideoFormatGranularity(eVIDEOFORMAT format, int* pHorizontal, int* pVertical)
 {
     const FormatRow* row = FindRow(format);
-    if (pHorizontal) {
-        *pHorizontal = row ? row->horizontal : 1;
-    }
-    if (pVertical) {
-        *pVertical = row ? row->vertical : 1;
-    }
+    SetIfWanted(pHorizontal, row ? row->horizontal : 1);
+    SetIfWanted(pVertical, row ? row->vertical : 1);
     return format;
 }
 
@@ -161,12 +155,8 @@ BOOL ComputeStrideAndSize(eVIDEOFORMAT format, int width, int height, int bits, 
         size = stride * h;
     }
     bool fits = stride != 0 && size >= 0 && size <= INT_MAX;
-    if (pStride) {
-        *pStride = fits ? static_cast<int>(stride) : 0;
-    }
-    if (pSize) {
-        *pSize = fits ? static_cast<int>(size) : 0;
-    }
+    SetIfWanted(pStride, fits ? static_cast<int>(stride) : 0);
+    SetIfWanted(pSize, fits ? static_cast<int>(size) : 0);
     return fits;
 }
 
@@ -207,24 +197,12 @@ HRESULT GetVideoFormatLayout(eVIDEOFORMAT format, int width, int height, BOOL ro
                               &size)) {
         return E_INVALIDARG;
     }
-    if (pAlignedWidth) {
-        *pAlignedWidth = static_cast<int>(w);
-    }
-    if (pAlignedHeight) {
-        *pAlignedHeight = static_cast<int>(h);
-    }
-    if (pStride) {
-        *pStride = stride;
-    }
-    if (pSize) {
-        *pSize = size;
-    }
-    if (pBits) {
-        *pBits = bits;
-    }
-    if (pCompression) {
-        *pCompression = compression;
-    }
+    SetIfWanted(pAlignedWidth, static_cast<int>(w));
+    SetIfWanted(pAlignedHeight, static_cast<int>(h));
+    SetIfWanted(pStride, stride);
+    SetIfWanted(pSize, size);
+    SetIfWanted(pBits, bits);
+    SetIfWanted(pCompression, compression);
     return S_OK;
 }
 
@@ -328,21 +306,11 @@ HRESULT GetMediaTypeLayout(const AM_MEDIA_TYPE* pType, eVIDEOFORMAT* pFormat, in
     if (FAILED(hr)) {
         return hr;
     }
-    if (pFormat) {
-        *pFormat = format;
-    }
-    if (pWidth) {
-        *pWidth = header->biWidth;
-    }
-    if (pHeight) {
-        *pHeight = header->biHeight;
-    }
-    if (pStride) {
-        *pStride = stride;
-    }
-    if (pSize) {
-        *pSize = size;
-    }
+    SetIfWanted(pFormat, format);
+    SetIfWanted(pWidth, header->biWidth);
+    SetIfWanted(pHeight, header->biHeight);
+    SetIfWanted(pStride, stride);
+    SetIfWanted(pSize, size);
     return S_OK;
 }
 

@@ -1,5 +1,5 @@
-// Walks over DirectShow graphs, filter-category registration and pin queries. Windows only; every interface
-// obtained is released again.
+// Walks over DirectShow graphs and queries of their pins and filters. Windows only; every interface obtained
+// is released again.
 #pragma once
 
 #include <windows.h>
@@ -13,25 +13,6 @@ struct IEngineAboutProperty : public IUnknown {
 };
 inline constexpr IID IID_IEngineAboutProperty = {
     0x6f3c0a54, 0x2b7e, 0x4d1a, {0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0, 0x61}};
-
-// A filter to register: class id, name, merit and pins.
-struct FILTER_RECORD {
-    CLSID clsid;
-    const WCHAR* name;
-    DWORD merit;
-    ULONG pinCount;
-    const REGFILTERPINS* pins;
-};
-
-HRESULT RegisterInCategory(IFilterMapper2* pMapper, REFCLSID category, const WCHAR* categoryName,
-                           const FILTER_RECORD* pFilter);
-// Flag 1: the audio category, flag 2: the video category.
-HRESULT RegisterCaptureCategories(DWORD flags);
-HRESULT RegisterProcessorCategories(DWORD flags);
-HRESULT UnregisterCaptureCategories(DWORD flags);
-HRESULT UnregisterProcessorCategories(DWORD flags);
-HRESULT RegisterLegacyFilter(const FILTER_RECORD* pFilter);
-HRESULT UnregisterLegacyFilter(const FILTER_RECORD* pFilter);
 
 BOOL GraphHasNamedFilter(IFilterGraph* pGraph);
 BOOL GraphHasFilterClass(IFilterGraph* pGraph);

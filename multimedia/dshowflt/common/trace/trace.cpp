@@ -61,6 +61,13 @@ LONGLONG GetTimeOfDayMs()
     return ((seconds % 60) + (minutes % 60) * 60 + hours * 3600) * 1000 + ms % 1000;
 }
 
+// The process handle count, or -1.
+int GetHandleCount()
+{
+    DWORD count = 0;
+    return OsGetProcessHandleCount(&count) ? static_cast<int>(count) : -1;
+}
+
 void VTraceIfEnabled(const char* format, va_list arguments)
 {
     char text[TRACE_LINE_SIZE];
@@ -131,9 +138,7 @@ int FormatTraceLinePrefix(char* out, int size, const char* text)
         AppendPiece(prefix, length, piece);
     }
     if (flags & TRACE_HANDLE_COUNT) {
-        DWORD count = 0;
-        int shown = OsGetProcessHandleCount(&count) ? static_cast<int>(count) : -1;
-        std::snprintf(piece, sizeof(piece), "%4d ", shown);
+        std::snprintf(piece, sizeof(piece), "%4d ", GetHandleCount());
         AppendPiece(prefix, length, piece);
     }
     if (flags & TRACE_THREAD_ID) {

@@ -155,18 +155,17 @@ void CTraceLogger::Flush(bool fromTimer)
         }
         taken.Swap(m_pPending);
     }
-    WriteToFile(taken.GetData(), taken.GetSize());
+    WriteBuffer(&taken);
     COwnerLock lock(m_Lock);
     m_LastWrite.Restart();
 }
 
-void CTraceLogger::WritePendingLocked()
+void CTraceLogger::WriteBuffer(CHeapBuffer* buffer)
 {
-    if (m_pPending) {
-        WriteToFile(m_pPending->GetData(), m_pPending->GetSize());
-        m_pPending->Reset();
+    if (buffer) {
+        WriteToFile(buffer->GetData(), buffer->GetSize());
+        buffer->Reset();
     }
-    m_LastWrite.Restart();
 }
 
 bool CTraceLogger::Relocate()
@@ -244,7 +243,8 @@ void CTraceLogger::Shutdown()
     if (!locked) {
         return;
     }
-    WritePendingLocked();
+    WriteBuffer(m_pPending);
+    m_LastWrite.Restart();
     delete m_pPending;
     m_pPending = nullptr;
     m_Lock.Unlock();
@@ -259,9 +259,7 @@ LONG CTraceLogger::Release()
         if (m_bTimerArmed) {
             StopFlushTimer();
         }
-        if (m_pPending) {
-            WriteToFile(m_pPending->GetData(), m_pPending->GetSize());
-        }
+        WriteBuffer(m_pPending);
         delete this;
     }
     return remaining;

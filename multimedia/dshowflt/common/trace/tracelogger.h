@@ -40,8 +40,8 @@ private:
     static VOID CALLBACK OnFlushTimer(PVOID context, BOOLEAN fired);
     void StartFlushTimer();
     void StopFlushTimer();
-    // Writes and resets the pending text, restarting the last-write stopwatch; the lock is held.
-    void WritePendingLocked();
+    // Writes a buffer's content to the file and resets it; nothing for null.
+    void WriteBuffer(CHeapBuffer* buffer);
     bool Relocate();
 
     COwnerCritSec m_Lock;

@@ -33,20 +33,15 @@ const ClassFactoryData CLASS_TABLE[] = {
     {&CLSID_KMMFH265EncoderAbout, L"KOVA MF H265 Encoder About", CH265EncoderPropertiesAbout::CreateInstance},
 };
 
-constexpr GUID SUBTYPE_H265 = FourccSubtype(MakeFourcc('h', '2', '6', '5'));
-constexpr GUID SUBTYPE_HVC1 = FourccSubtype(MakeFourcc('h', 'v', 'c', '1'));
-constexpr GUID SUBTYPE_HVC1_ISO = {
-    0x31637668, 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};
-
 const MFT_REGISTER_TYPE_INFO INPUT_TYPES[] = {
     {MFMediaType_Video, KSUBTYPE_NV12},      {MFMediaType_Video, KSUBTYPE_YV12},
     {MFMediaType_Video, KSUBTYPE_I420},      {MFMediaType_Video, KSUBTYPE_YUY2},
     {MFMediaType_Video, MEDIASUBTYPE_RGB32},
 };
 const MFT_REGISTER_TYPE_INFO OUTPUT_TYPES[] = {
-    {MFMediaType_Video, SUBTYPE_H265},
-    {MFMediaType_Video, SUBTYPE_HVC1},
-    {MFMediaType_Video, SUBTYPE_HVC1_ISO},
+    {MFMediaType_Video, KSUBTYPE_H265},
+    {MFMediaType_Video, KSUBTYPE_HVC1},
+    {MFMediaType_Video, KSUBTYPE_HVC1_ISO},
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ constexpr wchar_t DESCRIPTION_TEXT[] = L"KOVA MF H265 Codec";
 constexpr long DEFAULT_KEY_FRAME_RATE = 20;
 
 // Copies a UTF-16 text with its terminator into a caller's buffer of *pcb bytes, cut to fit.
-void CopyInfoText(const wchar_t* text, int bytes, LPWSTR out, int* pcb)
+void CopyInfoText(const wchar_t* text, int bytes, LPWSTR out, const int* pcb)
 {
     if (!pcb) {
         std::memcpy(out, text, bytes);
@@ -38,7 +38,7 @@ CH265Encoder::CH265Encoder(const wchar_t* /*name*/, IUnknown* pOwner, HRESULT* p
 {
     TracePrintf("\n265E(%p), Built 5/13/2014", static_cast<void*>(this));
     if (GetCpuFeatureLevel() >= SSE41_LEVEL) {
-        ResetToDefaults(H265_APILEVEL_1);
+        m_Settings = DefaultH265Settings();
         ReadH265SettingsFromRegistry(&m_Settings);
     } else {
         TracePrintf(
@@ -53,98 +53,12 @@ CH265Encoder::CH265Encoder(const wchar_t* /*name*/, IUnknown* pOwner, HRESULT* p
 CH265Encoder::~CH265Encoder()
 {
     TracePrintf("\n~265E(%p) ", static_cast<void*>(this));
-    if (m_pTypeInfo) {
-        m_pTypeInfo->Release();
-    }
 }
 
 H265EncoderSettings CH265Encoder::GetSettings()
 {
     Guard lock(m_csTransform);
     return m_Settings;
-}
-
-// IDispatch
-
-HRESULT CH265Encoder::LoadTypeInfo()
-{
-    if (m_pTypeInfo) {
-        return S_OK;
-    }
-    wchar_t path[MAX_PATH];
-    if (GetModuleFileNameW(g_hInst, path, MAX_PATH) == 0) {
-        return static_cast<HRESULT>(0x80070000 | GetLastError());
-    }
-    ITypeLib* pLib = nullptr;
-    HRESULT hr = LoadTypeLib(path, &pLib);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    hr = pLib->GetTypeInfoOfGuid(__uuidof(IKMMFH265Encoder), &m_pTypeInfo);
-    pLib->Release();
-    return hr;
-}
-
-STDMETHODIMP CH265Encoder::GetTypeInfoCount(UINT* pctinfo)
-{
-    if (!pctinfo) {
-        return E_POINTER;
-    }
-    *pctinfo = 1;
-    return S_OK;
-}
-
-STDMETHODIMP CH265Encoder::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo)
-{
-    if (!ppTInfo) {
-        return E_POINTER;
-    }
-    *ppTInfo = nullptr;
-    if (iTInfo != 0) {
-        return TYPE_E_ELEMENTNOTFOUND;
-    }
-    Guard lock(m_csTransform);
-    const HRESULT hr = LoadTypeInfo();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    m_pTypeInfo->AddRef();
-    *ppTInfo = m_pTypeInfo;
-    return S_OK;
-}
-
-STDMETHODIMP CH265Encoder::GetIDsOfNames(REFIID /*riid*/, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/,
-                                         DISPID* rgDispId)
-{
-    Guard lock(m_csTransform);
-    const HRESULT hr = LoadTypeInfo();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return m_pTypeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
-}
-
-STDMETHODIMP CH265Encoder::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WORD wFlags,
-                                  DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                                  UINT* puArgErr)
-{
-    if (riid != IID_NULL) {
-        return DISP_E_UNKNOWNINTERFACE;
-    }
-    ITypeInfo* pInfo = nullptr;
-    {
-        Guard lock(m_csTransform);
-        const HRESULT hr = LoadTypeInfo();
-        if (FAILED(hr)) {
-            return hr;
-        }
-        pInfo = m_pTypeInfo;
-        pInfo->AddRef();
-    }
-    const HRESULT hr = pInfo->Invoke(static_cast<IKMMFH265Encoder*>(this), dispIdMember, wFlags, pDispParams,
-                                     pVarResult, pExcepInfo, puArgErr);
-    pInfo->Release();
-    return hr;
 }
 
 // IKMMFH265Encoder
@@ -162,73 +76,73 @@ STDMETHODIMP CH265Encoder::WriteToRegistry()
     return WriteH265SettingsToRegistry(m_Settings);
 }
 
-STDMETHODIMP CH265Encoder::get_QualityFactor(long* pVal)
+// Every getter but Capability answers a NULL pointer with E_INVALIDARG.
+template <class Value, class Word>
+HRESULT CH265Encoder::ReadWord(Value* pVal, Word H265EncoderSettings::*word)
 {
     if (!pVal) {
         return E_INVALIDARG;
     }
     Guard lock(m_csTransform);
-    *pVal = m_Settings.QualityFactor;
+    *pVal = static_cast<Value>(m_Settings.*word);
     return S_OK;
+}
+
+// The range is compared unsigned, so that a negative number lies above any of them.
+template <class Word>
+HRESULT CH265Encoder::WriteWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
+                                       unsigned long high)
+{
+    const auto value = static_cast<unsigned long>(newVal);
+    if (value < low || value > high) {
+        return E_INVALIDARG;
+    }
+    Guard lock(m_csTransform);
+    m_Settings.*word = static_cast<Word>(newVal);
+    return S_OK;
+}
+
+template <class Word>
+HRESULT CH265Encoder::ChangeWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
+                                        unsigned long high)
+{
+    Guard lock(m_csTransform);
+    return newVal == m_Settings.*word ? S_OK : WriteWordInRange(word, newVal, low, high);
+}
+
+STDMETHODIMP CH265Encoder::get_QualityFactor(long* pVal)
+{
+    return ReadWord(pVal, &H265EncoderSettings::QualityFactor);
 }
 
 STDMETHODIMP CH265Encoder::put_QualityFactor(long newVal)
 {
-    if (static_cast<unsigned long>(newVal - MIN_QUALITY_FACTOR) >
-        static_cast<unsigned long>(MAX_QUALITY_FACTOR - MIN_QUALITY_FACTOR)) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    m_Settings.QualityFactor = newVal;
-    return S_OK;
+    return WriteWordInRange(&H265EncoderSettings::QualityFactor, newVal, MIN_QUALITY_FACTOR,
+                            MAX_QUALITY_FACTOR);
 }
 
 STDMETHODIMP CH265Encoder::get_IFrameInterval(long* pVal)
 {
-    if (!pVal) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    *pVal = m_Settings.IFrameInterval;
-    return S_OK;
+    return ReadWord(pVal, &H265EncoderSettings::IFrameInterval);
 }
 
 STDMETHODIMP CH265Encoder::put_IFrameInterval(long newVal)
 {
     Guard lock(m_csTransform);
-    if (newVal == m_Settings.IFrameInterval) {
-        return S_OK;
-    }
     const long limit = m_Settings.IFrameIntervalUnit == H265INTERVALUNIT_FRAME ? MAX_IFRAME_INTERVAL_FRAMES
                                                                                : MAX_IFRAME_INTERVAL_PFRAMES;
-    if (newVal < 0 || newVal > limit) {
-        return E_INVALIDARG;
-    }
-    m_Settings.IFrameInterval = newVal;
-    return S_OK;
+    return ChangeWordInRange(&H265EncoderSettings::IFrameInterval, newVal, 0, limit);
 }
 
 STDMETHODIMP CH265Encoder::get_IFrameIntervalUnit(eH265FRAMEINTERVALUNIT* pVal)
 {
-    if (!pVal) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    *pVal = static_cast<eH265FRAMEINTERVALUNIT>(m_Settings.IFrameIntervalUnit);
-    return S_OK;
+    return ReadWord(pVal, &H265EncoderSettings::IFrameIntervalUnit);
 }
 
 STDMETHODIMP CH265Encoder::put_IFrameIntervalUnit(eH265FRAMEINTERVALUNIT newVal)
 {
-    Guard lock(m_csTransform);
-    if (newVal == m_Settings.IFrameIntervalUnit) {
-        return S_OK;
-    }
-    if (static_cast<uint32_t>(newVal) > 1) {
-        return E_INVALIDARG;
-    }
-    m_Settings.IFrameIntervalUnit = newVal;
-    return S_OK;
+    return ChangeWordInRange(&H265EncoderSettings::IFrameIntervalUnit, newVal, H265INTERVALUNIT_PFRAME,
+                             H265INTERVALUNIT_FRAME);
 }
 
 STDMETHODIMP CH265Encoder::get_PFrameInterval(long* pVal)
@@ -237,6 +151,7 @@ STDMETHODIMP CH265Encoder::get_PFrameInterval(long* pVal)
         return E_INVALIDARG;
     }
     Guard lock(m_csTransform);
+    // A stored value above the range is reported, and kept, as the largest one.
     if (static_cast<uint32_t>(m_Settings.PFrameInterval) > MAX_PFRAME_INTERVAL) {
         m_Settings.PFrameInterval =
             m_Settings.PFrameInterval < 0 ? DefaultH265Settings().PFrameInterval : MAX_PFRAME_INTERVAL;
@@ -247,22 +162,12 @@ STDMETHODIMP CH265Encoder::get_PFrameInterval(long* pVal)
 
 STDMETHODIMP CH265Encoder::put_PFrameInterval(long newVal)
 {
-    if (static_cast<unsigned long>(newVal) > MAX_PFRAME_INTERVAL) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    m_Settings.PFrameInterval = newVal;
-    return S_OK;
+    return WriteWordInRange(&H265EncoderSettings::PFrameInterval, newVal, 0, MAX_PFRAME_INTERVAL);
 }
 
 STDMETHODIMP CH265Encoder::get_FrameRate(float* pVal)
 {
-    if (!pVal) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    *pVal = m_Settings.FrameRate;
-    return S_OK;
+    return ReadWord(pVal, &H265EncoderSettings::FrameRate);
 }
 
 STDMETHODIMP CH265Encoder::put_FrameRate(float newVal)
@@ -285,40 +190,25 @@ STDMETHODIMP CH265Encoder::get_EnableRateControl(VARIANT_BOOL* pVal)
 STDMETHODIMP CH265Encoder::put_EnableRateControl(VARIANT_BOOL newVal)
 {
     Guard lock(m_csTransform);
+    // Only the low 16 bits count, whatever a caller leaves above them.
     m_Settings.EnableRateControl = (static_cast<uint16_t>(newVal) != 0) ? 1 : 0;
     return S_OK;
 }
 
 STDMETHODIMP CH265Encoder::get_BitRate(long* pVal)
 {
-    if (!pVal) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    *pVal = static_cast<long>(m_Settings.BitRate);
-    return S_OK;
+    return ReadWord(pVal, &H265EncoderSettings::BitRate);
 }
 
 STDMETHODIMP CH265Encoder::put_BitRate(long newVal)
 {
     TracePrintf("\n put_BitRate %d ", static_cast<int>(newVal));
-    const auto value = static_cast<unsigned long>(newVal);
-    if (value < MIN_BIT_RATE || value > MAX_BIT_RATE) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    m_Settings.BitRate = value;
-    return S_OK;
+    return WriteWordInRange(&H265EncoderSettings::BitRate, newVal, MIN_BIT_RATE, MAX_BIT_RATE);
 }
 
 STDMETHODIMP CH265Encoder::get_OutputFormat(eH265OUTPUTFORMAT* pVal)
 {
-    if (!pVal) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    *pVal = static_cast<eH265OUTPUTFORMAT>(m_Settings.OutputFormat);
-    return S_OK;
+    return ReadWord(pVal, &H265EncoderSettings::OutputFormat);
 }
 
 STDMETHODIMP CH265Encoder::put_OutputFormat(eH265OUTPUTFORMAT newVal)
@@ -381,5 +271,6 @@ HRESULT CH265Encoder::ReadFromStream(IStream* pStream)
 
 int CH265Encoder::SizeMax()
 {
-    return SETTINGS_STREAM_SIZE - 24;
+    // What follows the version text, which the base class writes and counts.
+    return SETTINGS_STREAM_SIZE - SETTINGS_VERSION_TEXT_SIZE;
 }

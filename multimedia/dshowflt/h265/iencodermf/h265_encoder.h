@@ -10,23 +10,18 @@
 #include <mutex>
 
 #include "common/baseclasses/persist.h"
+#include "h265/iencodermf/filter_dispatch.h"
 #include "h265/iencodermf/h265_encoder_interface.h"
 #include "h265/iencodermf/h265_settings.h"
 #include "h265/iencodermf/sequence_extractor.h"
 
-class CH265Encoder : public IKMMFH265Encoder, public IAMVideoCompression, public CPersistStream {
+class CH265Encoder : public CFilterDispatchImpl<IKMMFH265Encoder>,
+                     public IAMVideoCompression,
+                     public CPersistStream {
 public:
     // Without SSE4.1, *phr becomes KVMM_E_SSE4_NOT_AVAILABLE and the block stays all zero.
     CH265Encoder(const wchar_t* name, IUnknown* pOwner, HRESULT* phr);
-    virtual ~CH265Encoder();
-
-    // IDispatch, served from the module's type library.
-    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
-    STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
-                               DISPID* rgDispId) override;
-    STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                        VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+    ~CH265Encoder() override;
 
     // IKMMFH265Encoder
     STDMETHODIMP ResetToDefaults(eH265APILEVEL ApiLevel) override;
@@ -81,7 +76,16 @@ protected:
     CMediaSDKSequenceExtractor m_Extractor;
 
 private:
-    HRESULT LoadTypeInfo();
-
-    ITypeInfo* m_pTypeInfo = nullptr;
+    // One word of the block to a getter's caller, under the lock.
+    template <class Value, class Word>
+    HRESULT ReadWord(Value* pVal, Word H265EncoderSettings::*word);
+    // One word of the block from a setter within the property's range; outside it E_INVALIDARG and the
+    // block unchanged.
+    template <class Word>
+    HRESULT WriteWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
+                             unsigned long high);
+    // The same, except that the value the word already holds passes whatever the range.
+    template <class Word>
+    HRESULT ChangeWordInRange(Word H265EncoderSettings::*word, long newVal, unsigned long low,
+                              unsigned long high);
 };

@@ -20,6 +20,12 @@ H265EncoderSettings DefaultH265Settings()
     return s;
 }
 
+bool SameH265SettingsBytes(const H265EncoderSettings& a, const H265EncoderSettings& b)
+{
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison,cert-exp42-c,cert-flp37-c): bytes are the point
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
 H265EncoderSettings EffectiveH265Settings(const H265EncoderSettings& stored)
 {
     const H265EncoderSettings defaults = DefaultH265Settings();

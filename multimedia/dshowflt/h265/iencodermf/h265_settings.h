@@ -19,11 +19,16 @@ constexpr unsigned long MIN_BIT_RATE = 500;
 constexpr unsigned long MAX_BIT_RATE = 800000000;
 
 // The stream holds the version text, a byte count and eleven words.
+constexpr ULONG SETTINGS_VERSION_TEXT_SIZE = 24;
 constexpr ULONG SETTINGS_STREAM_COUNT = 44;
 constexpr ULONG SETTINGS_STREAM_SIZE = 72;
 constexpr DWORD SETTINGS_SOFTWARE_VERSION = 1;
 
 H265EncoderSettings DefaultH265Settings();
+
+// Whether two blocks hold the same 64 bytes, as the registry stores them: the frame rate compares by its
+// bits, so -0 and 0 differ and a NaN equals itself.
+bool SameH265SettingsBytes(const H265EncoderSettings& a, const H265EncoderSettings& b);
 
 // The block as the encoder and the page use it: a stored value that no property could have set counts as
 // its default, an output format outside the three as automatic.

@@ -8,6 +8,9 @@ namespace {
 
 enum class CodecProperty { None, MeanBitRate, MinBitRate, Quality, RateControlMode };
 
+// CODECAPI_AVEncCommonMeanBitRate, ...MinBitRate, ...Quality, ...QualityVsSpeed and ...RateControlMode, with
+// the platform's numbers: its own names go through __uuidof, which the toolchain leaves undefined once the
+// DirectShow headers are in.
 constexpr GUID API_MEAN_BIT_RATE = {
     0xF7222374, 0x2144, 0x4815, {0xB5, 0x50, 0xA3, 0x7F, 0x8E, 0x12, 0xEE, 0x52}};
 constexpr GUID API_MIN_BIT_RATE = {
@@ -17,10 +20,6 @@ constexpr GUID API_QUALITY_VS_SPEED = {
     0x98332DF8, 0x03CD, 0x476B, {0x89, 0xFA, 0x3F, 0x9E, 0x44, 0x2D, 0xEC, 0x9F}};
 constexpr GUID API_RATE_CONTROL_MODE = {
     0x1C0608E9, 0x370C, 0x4710, {0x8A, 0x58, 0xCB, 0x61, 0x81, 0xC4, 0x24, 0x23}};
-
-constexpr ULONG MODE_CBR = 0;
-constexpr ULONG MODE_PEAK_CONSTRAINED_VBR = 1;
-constexpr ULONG MODE_QUALITY = 3;
 
 CodecProperty Find(const GUID& api)
 {
@@ -82,8 +81,8 @@ STDMETHODIMP CMFH265EncVideo::GetParameterRange(const GUID* Api, VARIANT* ValueM
         SetUI4(SteppingDelta, 1);
         return S_OK;
     case CodecProperty::RateControlMode:
-        SetUI4(ValueMin, MODE_CBR);
-        SetUI4(ValueMax, MODE_QUALITY);
+        SetUI4(ValueMin, eAVEncCommonRateControlMode_CBR);
+        SetUI4(ValueMax, eAVEncCommonRateControlMode_Quality);
         SetUI4(SteppingDelta, 1);
         return S_OK;
     default: return E_INVALIDARG;
@@ -109,7 +108,8 @@ STDMETHODIMP CMFH265EncVideo::GetValue(const GUID* Api, VARIANT* Value)
     case CodecProperty::MinBitRate: SetUI4(Value, 1); return S_OK;
     case CodecProperty::Quality: SetUI4(Value, static_cast<ULONG>(m_Settings.QualityFactor)); return S_OK;
     case CodecProperty::RateControlMode:
-        SetUI4(Value, m_Settings.EnableRateControl ? MODE_CBR : MODE_QUALITY);
+        SetUI4(Value, m_Settings.EnableRateControl ? eAVEncCommonRateControlMode_CBR
+                                                   : eAVEncCommonRateControlMode_Quality);
         return S_OK;
     default: VariantInit(Value); return E_NOTIMPL;
     }
@@ -126,10 +126,11 @@ STDMETHODIMP CMFH265EncVideo::SetValue(const GUID* Api, VARIANT* Value)
     case CodecProperty::MinBitRate: return S_FALSE;
     case CodecProperty::Quality: return put_QualityFactor(static_cast<long>(value));
     case CodecProperty::RateControlMode:
-        if (value == MODE_CBR || value == MODE_PEAK_CONSTRAINED_VBR) {
+        if (value == eAVEncCommonRateControlMode_CBR ||
+            value == eAVEncCommonRateControlMode_PeakConstrainedVBR) {
             return put_EnableRateControl(VARIANT_TRUE);
         }
-        if (value == MODE_QUALITY) {
+        if (value == eAVEncCommonRateControlMode_Quality) {
             return put_EnableRateControl(VARIANT_FALSE);
         }
         return E_NOTIMPL;

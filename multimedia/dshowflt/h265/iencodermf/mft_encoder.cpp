@@ -8,6 +8,7 @@
 #include <mferror.h>
 
 #include <cassert>
+#include <cstdlib>
 #include <new>
 
 #include "common/media/videolayout.h"
@@ -21,11 +22,6 @@ constexpr wchar_t OBJECT_NAME[] = L"KOVA MF H265 Encoder Object";
 LONG RoundUp(LONG value, LONG multiple)
 {
     return (value + multiple - 1) / multiple * multiple;
-}
-
-LONG Magnitude(LONG value)
-{
-    return value < 0 ? -value : value;
 }
 
 }  // namespace
@@ -156,7 +152,7 @@ STDMETHODIMP CMFH265EncVideo::GetInputStreamInfo(DWORD dwInputStreamID, MFT_INPU
     if (!bih) {
         return E_FAIL;
     }
-    pStreamInfo->cbSize = static_cast<DWORD>(RoundUp(Magnitude(bih->biHeight), 32) *
+    pStreamInfo->cbSize = static_cast<DWORD>(RoundUp(std::abs(bih->biHeight), 32) *
                                              ((RoundUp(bih->biWidth, 16) * bih->biBitCount + 7) / 8));
     assert(pStreamInfo->cbSize && "pStreamInfo->cbSize");
     USHORT minimum = 0, suggested = 0;
@@ -184,26 +180,27 @@ STDMETHODIMP CMFH265EncVideo::GetOutputStreamInfo(DWORD dwOutputStreamID, MFT_OU
     if (!bih) {
         return E_FAIL;
     }
-    pStreamInfo->cbSize = static_cast<DWORD>(Magnitude(bih->biWidth) * Magnitude(bih->biHeight) * 3);
+    pStreamInfo->cbSize = static_cast<DWORD>(std::abs(bih->biWidth) * std::abs(bih->biHeight) * 3);
     assert(pStreamInfo->cbSize && "pStreamInfo->cbSize");
     return S_OK;
 }
 
-STDMETHODIMP CMFH265EncVideo::GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType** ppType)
+HRESULT CMFH265EncVideo::CopyCommittedType(DWORD dwStreamID, IMFMediaType* const& committed,
+                                           IMFMediaType** ppType)
 {
     if (!ppType) {
         return E_POINTER;
     }
     Guard lock(m_csTransform);
-    if (dwInputStreamID != 0) {
+    if (dwStreamID != 0) {
         return MF_E_INVALIDSTREAMNUMBER;
     }
-    if (!m_pInputType) {
+    if (!committed) {
         return MF_E_TRANSFORM_TYPE_NOT_SET;
     }
     IMFMediaType* copy = nullptr;
     HRESULT hr = MFCreateMediaType(&copy);
-    if (SUCCEEDED(hr) && FAILED(hr = m_pInputType->CopyAllItems(copy))) {
+    if (SUCCEEDED(hr) && FAILED(hr = committed->CopyAllItems(copy))) {
         copy->Release();
         copy = nullptr;
     }
@@ -211,26 +208,14 @@ STDMETHODIMP CMFH265EncVideo::GetInputCurrentType(DWORD dwInputStreamID, IMFMedi
     return hr;
 }
 
+STDMETHODIMP CMFH265EncVideo::GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType** ppType)
+{
+    return CopyCommittedType(dwInputStreamID, m_pInputType, ppType);
+}
+
 STDMETHODIMP CMFH265EncVideo::GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType** ppType)
 {
-    if (!ppType) {
-        return E_POINTER;
-    }
-    Guard lock(m_csTransform);
-    if (dwOutputStreamID != 0) {
-        return MF_E_INVALIDSTREAMNUMBER;
-    }
-    if (!m_pOutputType) {
-        return MF_E_TRANSFORM_TYPE_NOT_SET;
-    }
-    IMFMediaType* copy = nullptr;
-    HRESULT hr = MFCreateMediaType(&copy);
-    if (SUCCEEDED(hr) && FAILED(hr = m_pOutputType->CopyAllItems(copy))) {
-        copy->Release();
-        copy = nullptr;
-    }
-    *ppType = copy;
-    return hr;
+    return CopyCommittedType(dwOutputStreamID, m_pOutputType, ppType);
 }
 
 // Events

@@ -104,10 +104,13 @@ private:
 
     using Guard = std::lock_guard<std::recursive_mutex>;
 
+    // A new type with the attributes of a committed one (read under the lock, hence the reference).
+    HRESULT CopyCommittedType(DWORD dwStreamID, IMFMediaType* const& committed, IMFMediaType** ppType);
+
     // Type negotiation.
-    HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
+    static HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
     HRESULT CommitInputType(IMFMediaType* pType, const CMediaType& converted);
-    HRESULT CheckOutputType(IMFMediaType* pType);
+    static HRESULT CheckOutputType(IMFMediaType* pType);
     HRESULT CommitOutputType(IMFMediaType* pType);
     HRESULT TakeOutputTypeSettings(IMFMediaType* pType);
     // Before a new type replaces the committed one while streaming: the stream so far is drained and the

@@ -1,13 +1,13 @@
 #include "h265/iencodermf/sequence_extractor.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "common/buffer/startcode.h"
 #include "common/media/mediatype.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "engine/params/media_utils.h"
+#include "h265/iencodermf/h265_settings.h"
 #include "hevcformat/hvcc.h"
 
 namespace {
@@ -25,7 +25,9 @@ H265EncoderSettings EncoderKey(const H265EncoderSettings& settings, const CMedia
     H265EncoderSettings key = settings;
     key.OutputFormat = 0;
     const LONGLONG frameTime = GetAvgTimePerFrame(&input);
-    const double fps = key.FrameRate > 0 ? key.FrameRate : frameTime > 0 ? 10000000.0 / frameTime : 0;
+    const double fps = key.FrameRate > 0 ? key.FrameRate
+                       : frameTime > 0   ? 10000000.0 / static_cast<double>(frameTime)
+                                         : 0;
     key.FrameRate = 0;
     *pRateN = *pRateD = 0;
     if (fps > 0) {
@@ -83,7 +85,7 @@ BOOL CMediaSDKSequenceExtractor::IsCacheHit(const H265EncoderSettings* pSettings
     mfxU32 n1 = 0, d1 = 0, n2 = 0, d2 = 0;
     const H265EncoderSettings asked = EncoderKey(*pSettings, *pInputType, &n1, &d1);
     const H265EncoderSettings cached = EncoderKey(m_CachedSettings, m_LastInput, &n2, &d2);
-    if (std::memcmp(&asked, &cached, sizeof(asked)) != 0 || n1 != n2 || d1 != d2) {
+    if (!SameH265SettingsBytes(asked, cached) || n1 != n2 || d1 != d2) {
         return FALSE;
     }
     int w1 = 0, h1 = 0, x1 = 0, y1 = 0, w2 = 0, h2 = 0, x2 = 0, y2 = 0;

@@ -4,11 +4,9 @@
 
 #include <windows.h>
 
-#include "common/baseclasses/proppage.h"
-#include "platform/mf/module_counter.h"
+#include "h265/iencodermf/pages/page_common.h"
 
-class CH265EncoderPropertiesAbout final : public MediaFoundationSamples::BaseObject,
-                                          public CBasePropertyPage {
+class CH265EncoderPropertiesAbout final : public CH265PropertyPage {
 public:
     CH265EncoderPropertiesAbout();
     static HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv);
@@ -16,9 +14,4 @@ public:
     HRESULT OnConnect(IUnknown* pUnknown) override;
     HRESULT OnActivate() override;
     HRESULT OnDeactivate() override;
-    STDMETHODIMP GetPageInfo(LPPROPPAGEINFO pPageInfo) override;
-    STDMETHODIMP Help(LPCWSTR) override;
-
-private:
-    wchar_t m_szFilterName[260] = {};
 };

@@ -1,13 +1,31 @@
-// What the two property pages share: their creation by the class factory and the filter name that their
-// help uses. On the thread of the property frame.
+// What the two property pages share: the filter name that their help uses, the help fields of their page
+// information, their Help button and their creation by the class factory. On the thread of the property
+// frame.
 #pragma once
 
 #include <windows.h>
 
 #include <new>
 
-// The name that IAboutProperty gives, or the transform's own; at most 259 characters.
-void GetPageFilterName(IUnknown* pObject, wchar_t (&name)[260]);
+#include "common/baseclasses/proppage.h"
+#include "platform/mf/module_counter.h"
+
+class CH265PropertyPage : public MediaFoundationSamples::BaseObject, public CBasePropertyPage {
+public:
+    // The base's answer, then the help fields for the filter name.
+    STDMETHODIMP GetPageInfo(LPPROPPAGEINFO pPageInfo) override;
+    // Opens the filter's help; S_OK.
+    STDMETHODIMP Help(LPCWSTR) override;
+
+protected:
+    CH265PropertyPage(const wchar_t* name, int dialogId, int titleId);
+
+    // The name that the object's IAboutProperty gives, at most 259 characters; without one the
+    // transform's own name.
+    void TakeFilterName(IUnknown* pObject);
+
+    wchar_t m_szFilterName[260] = {};
+};
 
 // The class factory's create function of a page that takes no owner.
 template <class Page>

@@ -2,37 +2,39 @@
 
 #include <dshow.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cwchar>
-#include <new>
+#include <string>
 
 #include "common/help/help.h"
 #include "common/trace/trace.h"
 #include "engine/host/encoder_interfaces.h"
 #include "h265/iencodermf/h265_settings.h"
-#include "h265/iencodermf/pages/page_common.h"
+#include "h265/iencodermf/pages/settings_text.h"
 #include "h265/iencodermf/resource.h"
 
 namespace {
 
-constexpr wchar_t DEFAULT_NAME[] = L"KOVA MF H265 Encoder";
 constexpr UINT_PTR BIT_RATE_TIMER = 1;
 constexpr UINT BIT_RATE_TIMER_MS = 15000;
 constexpr COLORREF HELP_TEXT_COLOUR = 0xE60000;
-constexpr int FRAME_COUNT_IN_LAYOUT = 40;
 
-constexpr float FRAME_RATES[] = {
-    -1.0f,           3, 4, 5, 7, 10, 12, 15, 18, 20, 22, 24000.0f / 1001, 24, 25, 30000.0f / 1001, 30,
-    60000.0f / 1001, 60};
-constexpr int FRAME_RATE_COUNT = sizeof(FRAME_RATES) / sizeof(FRAME_RATES[0]);
+// A format's name for the trace, which takes narrow text; the names are ASCII.
+std::string TraceText(const wchar_t* text)
+{
+    std::string narrow;
+    for (; *text; ++text) {
+        narrow += static_cast<char>(*text);
+    }
+    return narrow;
+}
 
-struct FormatEntry {
-    int id;
-    const wchar_t* name;
-};
-constexpr FormatEntry FORMATS[] = {
-    {0, L"Auto"}, {1, L"Main Profile (h265) / MPEG"}, {2, L"Main Profile (hvc1) / MP4"}};
+// A handle that a window message carries in one of its integer parameters.
+template <class Handle, class Parameter>
+Handle HandleOf(Parameter parameter)
+{
+    return reinterpret_cast<Handle>(parameter);  // NOLINT(performance-no-int-to-ptr): the message's own form
+}
 
 void AddString(HWND list, const wchar_t* text)
 {
@@ -48,144 +50,68 @@ void AddNumber(HWND list, int n)
 
 }  // namespace
 
-std::wstring GopText(int unit, int iFrameInterval, int pFrameInterval)
-{
-    wchar_t text[51];
-    if (iFrameInterval == 0) {
-        return L"One I frame only for whole video";
-    }
-    if (unit == H265INTERVALUNIT_FRAME) {
-        swprintf(text, 51, L"Group Of Picture length: %2d", iFrameInterval);
-    } else {
-        const int length = (pFrameInterval > 0 && iFrameInterval > 1)
-                               ? (iFrameInterval - 1) * (pFrameInterval + 1) + 1
-                               : iFrameInterval;
-        swprintf(text, 51, L"GOP length: %2d", length);
-    }
-    return text;
-}
-
-std::wstring FramesLayoutText(int unit, int iFrameInterval, int pFrameInterval)
-{
-    std::wstring text = L"Frames Layout:\n";
-    int written = 0;
-    auto put = [&](wchar_t letter) {
-        if (written < FRAME_COUNT_IN_LAYOUT) {
-            text += letter;
-            text += L' ';
-            ++written;
-        }
-    };
-    const int b = pFrameInterval < 0 ? 0 : pFrameInterval;
-    while (written < FRAME_COUNT_IN_LAYOUT) {
-        put(L'I');
-        if (unit == H265INTERVALUNIT_FRAME) {
-            // A group of iFrameInterval pictures: anchors with their B pictures after the I.
-            int inGroup = 1;
-            while (written < FRAME_COUNT_IN_LAYOUT && (iFrameInterval == 0 || inGroup < iFrameInterval)) {
-                for (int i = 0; i < b && (iFrameInterval == 0 || inGroup < iFrameInterval); ++i, ++inGroup) {
-                    put(L'B');
-                }
-                if (iFrameInterval != 0 && inGroup >= iFrameInterval) {
-                    break;
-                }
-                put(L'P');
-                ++inGroup;
-            }
-        } else {
-            for (int anchor = 1;
-                 written < FRAME_COUNT_IN_LAYOUT && (iFrameInterval == 0 || anchor < iFrameInterval);
-                 ++anchor) {
-                put(L'P');
-                for (int i = 0; i < b; ++i) {
-                    put(L'B');
-                }
-            }
-        }
-    }
-    return text;
-}
-
-int FrameRateIndex(float rate)
-{
-    if (!(rate >= FRAME_RATES[1])) {
-        return 0;
-    }
-    int index = 1;
-    for (int i = 1; i < FRAME_RATE_COUNT; ++i) {
-        if (FRAME_RATES[i] <= rate) {
-            index = i;
-        }
-    }
-    return index;
-}
-
-float FrameRateOfIndex(int index)
-{
-    return index > 0 && index < FRAME_RATE_COUNT ? FRAME_RATES[index] : -1.0f;
-}
-
 CH265EncoderProperties::CH265EncoderProperties()
-    : CBasePropertyPage(L"Encoder Settings", nullptr, IDD_H265_SETTINGS, IDS_SETTINGS_TITLE)
-{
-    wcscpy(m_szFilterName, DEFAULT_NAME);
-}
+    : CH265PropertyPage(L"Encoder Settings", IDD_H265_SETTINGS, IDS_SETTINGS_TITLE)
+{}
 
 HRESULT CH265EncoderProperties::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv)
 {
     return CreatePageInstance<CH265EncoderProperties>(pUnkOuter, riid, ppv);
 }
 
+CH265EncoderProperties::~CH265EncoderProperties()
+{
+    if (m_pEncoder) {
+        m_pEncoder->Release();
+    }
+}
+
 HRESULT CH265EncoderProperties::OnConnect(IUnknown* pUnknown)
 {
+    // A host that connects again without disconnecting first leaves no reference behind.
+    OnDisconnect();
     if (!pUnknown ||
         FAILED(pUnknown->QueryInterface(__uuidof(IKMMFH265Encoder), reinterpret_cast<void**>(&m_pEncoder)))) {
         m_pEncoder = nullptr;
         return E_NOINTERFACE;
     }
+    // The properties go through a block, so that values that no property could have set count as their
+    // defaults here too.
+    H265EncoderSettings s{};
     long value = 0;
     m_pEncoder->get_QualityFactor(&value);
-    m_iQualityFactor = value;
+    s.QualityFactor = value;
     eH265FRAMEINTERVALUNIT unit = H265INTERVALUNIT_PFRAME;
     m_pEncoder->get_IFrameIntervalUnit(&unit);
-    m_eIFrameIntervalUnit = unit;
+    s.IFrameIntervalUnit = unit;
     m_pEncoder->get_IFrameInterval(&value);
-    m_iIFrameInterval = value;
+    s.IFrameInterval = value;
     m_pEncoder->get_PFrameInterval(&value);
-    m_iPFrameInterval = value;
-    m_pEncoder->get_FrameRate(&m_fOutputFrameRate);
+    s.PFrameInterval = value;
+    m_pEncoder->get_FrameRate(&s.FrameRate);
     VARIANT_BOOL rateControl = VARIANT_FALSE;
     m_pEncoder->get_EnableRateControl(&rateControl);
-    m_bEnableRateControl = rateControl == VARIANT_TRUE;
+    s.EnableRateControl = rateControl == VARIANT_TRUE ? 1 : 0;
     m_pEncoder->get_BitRate(&value);
-    m_iBitRate = value;
+    s.BitRate = static_cast<uint32_t>(value);
     eH265OUTPUTFORMAT format = H265FORMAT_AUTO;
     m_pEncoder->get_OutputFormat(&format);
-    m_eOutputFormat = format;
+    s.OutputFormat = format;
     eH265CAPABILITY capability = H265CAPABILITY_SOFTWARE;
     m_pEncoder->get_Capability(&capability);
     m_iCapability = capability;
 
-    // Values that no property could have set count as their defaults here too.
-    H265EncoderSettings s{};
-    s.QualityFactor = m_iQualityFactor;
-    s.IFrameInterval = m_iIFrameInterval;
-    s.PFrameInterval = m_iPFrameInterval;
-    s.FrameRate = m_fOutputFrameRate;
-    s.EnableRateControl = m_bEnableRateControl;
-    s.BitRate = static_cast<uint32_t>(m_iBitRate);
-    s.OutputFormat = m_eOutputFormat;
-    s.IFrameIntervalUnit = m_eIFrameIntervalUnit;
     s = EffectiveH265Settings(s);
     m_iQualityFactor = s.QualityFactor;
+    m_eIFrameIntervalUnit = s.IFrameIntervalUnit;
     m_iIFrameInterval = s.IFrameInterval;
     m_iPFrameInterval = s.PFrameInterval;
     m_fOutputFrameRate = s.FrameRate;
+    m_bEnableRateControl = s.EnableRateControl;
     m_iBitRate = static_cast<int>(s.BitRate);
     m_eOutputFormat = s.OutputFormat;
-    m_eIFrameIntervalUnit = s.IFrameIntervalUnit;
 
-    GetPageFilterName(pUnknown, m_szFilterName);
+    TakeFilterName(pUnknown);
     m_bInitialised = FALSE;
     return S_OK;
 }
@@ -274,6 +200,8 @@ void CH265EncoderProperties::UpdateDialog()
         TracePrintf("\n m_iQualityFactor  %d", m_iQualityFactor);
         TracePrintf("\n m_bEnableRateControl %d", m_bEnableRateControl);
         TracePrintf("\n m_iBitRate           %8d", m_iBitRate);
+        TracePrintf("\n m_eOutputFormat(%d)  %s", m_eOutputFormat,
+                    TraceText(FormatName(m_eOutputFormat)).c_str());
         TracePrintf("\n m_fOutputFrameRate   %f", static_cast<double>(m_fOutputFrameRate));
     }
     enable(IDC_BIT_RATE, m_bEnableRateControl);
@@ -338,6 +266,11 @@ HRESULT CH265EncoderProperties::OnApplyChanges()
     }
     if (IsFilterActive()) {
         if (m_bEnableRateControl) {
+            wchar_t text[31] = {};
+            GetDlgItemTextW(m_Dlg, IDC_BIT_RATE, text, 31);
+            if (const int bits = BitRateOfText(text)) {
+                m_iBitRate = bits;
+            }
             m_pEncoder->put_BitRate(m_iBitRate);
         } else {
             m_pEncoder->put_QualityFactor(m_iQualityFactor);
@@ -395,10 +328,8 @@ void CH265EncoderProperties::OnCommand(int control, int notification)
         if (notification == EN_CHANGE) {
             wchar_t text[31] = {};
             GetDlgItemTextW(m_Dlg, IDC_BIT_RATE, text, 31);
-            const long long bits = wcstoll(text, nullptr, 10) * 1000;
-            if (bits >= static_cast<long long>(MIN_BIT_RATE) &&
-                bits <= static_cast<long long>(MAX_BIT_RATE)) {
-                m_iBitRate = static_cast<int>(bits);
+            if (const int bits = BitRateOfText(text)) {
+                m_iBitRate = bits;
             }
         }
         break;
@@ -424,6 +355,7 @@ void CH265EncoderProperties::OnCommand(int control, int notification)
                     m_eOutputFormat = f.id;
                 }
             }
+            TracePrintf("\n %s, %d", TraceText(text).c_str(), m_eOutputFormat);
         }
         break;
     default: break;
@@ -437,7 +369,7 @@ INT_PTR CH265EncoderProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wP
     }
     switch (uMsg) {
     case WM_SETCURSOR: {
-        HWND under = reinterpret_cast<HWND>(wParam);
+        HWND under = HandleOf<HWND>(wParam);
         if (under != m_hwndLastUnderCursor) {
             m_hwndLastUnderCursor = under;
             const int id = GetDlgCtrlID(under);
@@ -462,9 +394,9 @@ INT_PTR CH265EncoderProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wP
         SetDirty();
         break;
     case WM_CTLCOLORSTATIC: {
-        const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+        const int id = GetDlgCtrlID(HandleOf<HWND>(lParam));
         if (id == IDC_HELP_LINE || id == IDC_GOP_TEXT) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
+            HDC dc = HandleOf<HDC>(wParam);
             SetTextColor(dc, HELP_TEXT_COLOUR);
             SetBkMode(dc, TRANSPARENT);
             return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
@@ -475,7 +407,8 @@ INT_PTR CH265EncoderProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wP
         if (wParam == BIT_RATE_TIMER) {
             wchar_t text[31] = {};
             GetDlgItemTextW(m_Dlg, IDC_BIT_RATE, text, 31);
-            if (wcstoll(text, nullptr, 10) * 1000 != m_iBitRate) {
+            // Text outside the range reads as 0, which differs from any rate that the page holds.
+            if (BitRateOfText(text) != m_iBitRate) {
                 wchar_t kbps[32];
                 swprintf(kbps, 32, L"%d", (m_iBitRate + 500) / 1000);
                 SetDlgItemTextW(m_Dlg, IDC_BIT_RATE, kbps);
@@ -485,19 +418,4 @@ INT_PTR CH265EncoderProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wP
     default: break;
     }
     return CBasePropertyPage::OnReceiveMessage(hwnd, uMsg, wParam, lParam);
-}
-
-STDMETHODIMP CH265EncoderProperties::GetPageInfo(LPPROPPAGEINFO pPageInfo)
-{
-    const HRESULT hr = CBasePropertyPage::GetPageInfo(pPageInfo);
-    if (SUCCEEDED(hr)) {
-        FillPageHelpInfo(pPageInfo, m_szFilterName);
-    }
-    return hr;
-}
-
-STDMETHODIMP CH265EncoderProperties::Help(LPCWSTR)
-{
-    ShowFilterHelp(m_szFilterName, TRUE);
-    return S_OK;
 }

@@ -5,15 +5,13 @@
 
 #include <windows.h>
 
-#include <string>
-
-#include "common/baseclasses/proppage.h"
 #include "h265/iencodermf/h265_encoder_interface.h"
-#include "platform/mf/module_counter.h"
+#include "h265/iencodermf/pages/page_common.h"
 
-class CH265EncoderProperties final : public MediaFoundationSamples::BaseObject, public CBasePropertyPage {
+class CH265EncoderProperties final : public CH265PropertyPage {
 public:
     CH265EncoderProperties();
+    ~CH265EncoderProperties() override;
     static HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv);
 
     HRESULT OnConnect(IUnknown* pUnknown) override;
@@ -22,8 +20,6 @@ public:
     HRESULT OnDeactivate() override;
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-    STDMETHODIMP GetPageInfo(LPPROPPAGEINFO pPageInfo) override;
-    STDMETHODIMP Help(LPCWSTR) override;
 
 private:
     BOOL IsFilterActive();
@@ -44,13 +40,5 @@ private:
     int m_iCapability = 0;
     BOOL m_bGopLengthMode = FALSE;
     HWND m_hwndLastUnderCursor = nullptr;
-    wchar_t m_szFilterName[260] = {};
     BOOL m_bInitialised = FALSE;
 };
-
-// The page's texts, apart from its window.
-std::wstring GopText(int unit, int iFrameInterval, int pFrameInterval);
-std::wstring FramesLayoutText(int unit, int iFrameInterval, int pFrameInterval);
-// The frame-rate list's entry for a rate: the largest listed rate not above it, 0 below 3.
-int FrameRateIndex(float rate);
-float FrameRateOfIndex(int index);

@@ -1,42 +1,31 @@
-// The transform's type negotiation: the input and output types it offers and accepts, and what committing
-// one does to the engine.
+// The transform's output side of type negotiation: the H.265 types it offers with their parameter sets, the
+// output types it accepts, what they write into the settings, and what committing one does to the engine.
 #include <windows.h>
 #include <dshow.h>
 #include <dvdmedia.h>
 #include <mfapi.h>
 #include <mferror.h>
 
+#include <cassert>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/media/guids.h"
 #include "common/media/mediatype.h"
-#include "common/trace/names.h"
 #include "common/trace/trace.h"
+#include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
+#include "h265/iencodermf/mft_type_common.h"
 #include "hevcformat/hvcc.h"
 #include "hevcformat/subtypes.h"
 #include "platform/mf/media_type_conversion.h"
 
 namespace {
 
-constexpr LONG MAX_WIDTH = 8192;
-constexpr LONG MAX_HEIGHT = 4096;
-constexpr LONG MIN_SIDE = 2;
-constexpr LONGLONG MAX_CONVERTED_PIXELS = 4000000;
-constexpr DWORD INPUT_TYPE_COUNT = 5;
 constexpr DWORD OUTPUT_TYPE_COUNT = 3;
 constexpr ULONG MIN_VIDEOINFO_BLOCK = 88;
 constexpr ULONG MIN_VIDEOINFO2_BLOCK = 112;
-
-constexpr GUID SUBTYPE_H265 = FourccSubtype(FOURCC_h265);
-constexpr GUID SUBTYPE_HVC1 = FourccSubtype(FOURCC_hvc1);
-// The 'hvc1' subtype whose last twelve bytes spell "ISOMEDIATYPE".
-constexpr GUID SUBTYPE_HVC1_ISO = {
-    FOURCC_hvc1, 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};
-
-const GUID* const INPUT_SUBTYPES[INPUT_TYPE_COUNT] = {&KSUBTYPE_NV12, &KSUBTYPE_YV12, &KSUBTYPE_I420,
-                                                      &KSUBTYPE_YUY2, &MEDIASUBTYPE_RGB32};
 
 // The kinds offered for each output format, by index.
 constexpr eHEVCSTREAMKIND KINDS_H265_FIRST[OUTPUT_TYPE_COUNT] = {HEVCSTREAM_H265, HEVCSTREAM_HVC1_ISO,
@@ -47,52 +36,17 @@ constexpr eHEVCSTREAMKIND KINDS_HVC1_FIRST[OUTPUT_TYPE_COUNT] = {HEVCSTREAM_HVC1
 const GUID& SubtypeOfKind(eHEVCSTREAMKIND kind)
 {
     switch (kind) {
-    case HEVCSTREAM_HVC1_ISO: return SUBTYPE_HVC1_ISO;
-    case HEVCSTREAM_HVC1: return SUBTYPE_HVC1;
-    default: return SUBTYPE_H265;
+    case HEVCSTREAM_HVC1_ISO: return KSUBTYPE_HVC1_ISO;
+    case HEVCSTREAM_HVC1: return KSUBTYPE_HVC1;
+    default: return KSUBTYPE_H265;
     }
-}
-
-LONG Magnitude(LONG v)
-{
-    return v < 0 ? -v : v;
 }
 
 // Bit 0 cleared from the magnitude, so that -481 gives -480.
 LONG EvenBySize(LONG v)
 {
-    return v < 0 ? -(Magnitude(v) & ~1) : (v & ~1);
+    return v < 0 ? -(std::abs(v) & ~1) : (v & ~1);
 }
-
-// The picture inside the bitmap: rcSource when it is set, else the bitmap.
-void PictureSize(const AM_MEDIA_TYPE& type, const BITMAPINFOHEADER& bih, LONG* pWidth, LONG* pHeight)
-{
-    RECT source{}, target{};
-    GetVideoRects(&type, &source, &target);
-    if (source.right - source.left > 0 && source.bottom - source.top > 0) {
-        *pWidth = source.right - source.left;
-        *pHeight = source.bottom - source.top;
-    } else {
-        *pWidth = bih.biWidth;
-        *pHeight = Magnitude(bih.biHeight);
-    }
-}
-
-// An owned DirectShow copy of a Media Foundation type.
-struct AmType : AM_MEDIA_TYPE {
-    AmType() : AM_MEDIA_TYPE{} {}
-    ~AmType()
-    {
-        if (pbFormat) {
-            CoTaskMemFree(pbFormat);
-        }
-        if (pUnk) {
-            pUnk->Release();
-        }
-    }
-    AmType(const AmType&) = delete;
-    AmType& operator=(const AmType&) = delete;
-};
 
 // The header bytes behind the bitmap header of a type's format block.
 bool HeaderBytes(const AM_MEDIA_TYPE& type, const BYTE** pData, int* pLength)
@@ -106,178 +60,71 @@ bool HeaderBytes(const AM_MEDIA_TYPE& type, const BYTE** pData, int* pLength)
     if (start >= blockEnd) {
         return false;
     }
-    const size_t available = static_cast<size_t>(blockEnd - start);
+    const auto available = static_cast<size_t>(blockEnd - start);
     const size_t declared = bih->biSize - sizeof(BITMAPINFOHEADER);
     *pData = start;
     *pLength = static_cast<int>(declared < available ? declared : available);
     return true;
 }
 
+// Whatever the host left out of an output type, the input's picture, at its even size, and its frame time
+// serve; a type without a compression takes its subtype's. The header bytes behind the bitmap header stay.
+HRESULT CompleteOutputType(const CMediaType& input, CMediaType* pType)
+{
+    CMediaType& copy = *pType;
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy);
+    const VIDEOINFOHEADER* vih = *copy.FormatType() == FORMAT_VideoInfo
+                                     ? reinterpret_cast<const VIDEOINFOHEADER*>(copy.Format())
+                                     : nullptr;
+    if (bih && vih && bih->biWidth != 0 && bih->biHeight != 0 && vih->AvgTimePerFrame > 0) {
+        return S_OK;
+    }
+    const BITMAPINFOHEADER* inputHeader = GetBitmapInfoHeader(&input);
+    if (!inputHeader) {
+        return E_UNEXPECTED;
+    }
+    const BYTE* extra = nullptr;
+    int extraLength = 0;
+    if (!HeaderBytes(copy, &extra, &extraLength)) {
+        extra = nullptr;
+        extraLength = 0;
+    }
+    LONG width = 0, height = 0;
+    PictureSize(input, *inputHeader, &width, &height);
+    VIDEOINFOHEADER filled{};
+    if (vih) {
+        filled = *vih;
+    }
+    if (filled.AvgTimePerFrame <= 0) {
+        filled.AvgTimePerFrame = GetAvgTimePerFrame(&input);
+    }
+    BITMAPINFOHEADER& b = filled.bmiHeader;
+    b.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + extraLength);
+    if (b.biWidth == 0 || b.biHeight == 0) {
+        b.biWidth = EvenBySize(width);
+        b.biHeight = EvenBySize(height);
+    }
+    if (b.biCompression == 0) {
+        b.biCompression = copy.subtype == GUID_NULL ? FOURCC_h265 : copy.subtype.Data1;
+    }
+    b.biPlanes = 1;
+    CMediaType rebuilt(copy.Type());
+    rebuilt.SetSubtype(copy.Subtype());
+    rebuilt.SetFormatType(&FORMAT_VideoInfo);
+    rebuilt.bTemporalCompression = TRUE;
+    BYTE* block = rebuilt.AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extraLength));
+    if (!block) {
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(block, &filled, sizeof(filled));
+    if (extraLength) {
+        std::memcpy(block + sizeof(VIDEOINFOHEADER), extra, extraLength);
+    }
+    copy = rebuilt;
+    return S_OK;
+}
+
 }  // namespace
-
-// Inputs
-
-STDMETHODIMP CMFH265EncVideo::GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex,
-                                                    IMFMediaType** ppType)
-{
-    if (!ppType) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    if (dwInputStreamID != 0) {
-        return MF_E_INVALIDSTREAMNUMBER;
-    }
-    if (dwTypeIndex >= INPUT_TYPE_COUNT) {
-        return MF_E_NO_MORE_TYPES;
-    }
-    IMFMediaType* type = nullptr;
-    HRESULT hr = MFCreateMediaType(&type);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (FAILED(hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) ||
-        FAILED(hr = type->SetGUID(MF_MT_SUBTYPE, *INPUT_SUBTYPES[dwTypeIndex]))) {
-        type->Release();
-        return hr;
-    }
-    *ppType = type;
-    return S_OK;
-}
-
-HRESULT CMFH265EncVideo::CheckInputType(IMFMediaType* pType, CMediaType* pConverted)
-{
-    GUID major{}, subtype{};
-    HRESULT hr = pType->GetGUID(MF_MT_MAJOR_TYPE, &major);
-    if (FAILED(hr) || FAILED(hr = pType->GetGUID(MF_MT_SUBTYPE, &subtype))) {
-        return hr;
-    }
-    if (major != MFMediaType_Video) {
-        return MF_E_INVALIDMEDIATYPE;
-    }
-    AmType am;
-    if (FAILED(hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am))) {
-        return hr;
-    }
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&am);
-    if (am.majortype != MEDIATYPE_Video ||
-        (am.formattype != FORMAT_VideoInfo && am.formattype != FORMAT_VideoInfo2) || !bih) {
-        return E_INVALIDARG;
-    }
-    const GUID& st = am.subtype;
-    const bool planar420 =
-        st == KSUBTYPE_YV12 || st == KSUBTYPE_I420 || st == KSUBTYPE_IYUV || st == KSUBTYPE_NV12;
-    if (!planar420 && st != KSUBTYPE_YUY2 && st != MEDIASUBTYPE_RGB32) {
-        return E_INVALIDARG;
-    }
-    const LONG width = bih->biWidth;
-    const LONG height = Magnitude(bih->biHeight);
-    if (width <= 0 || height <= 0 || width > MAX_WIDTH || height > MAX_HEIGHT) {
-        return E_FAIL;
-    }
-    if ((planar420 && ((width | height) & 1)) || (st == KSUBTYPE_YUY2 && (width & 1))) {
-        return E_FAIL;
-    }
-    RECT source{}, target{};
-    GetVideoRects(&am, &source, &target);
-    const bool hasSource = source.left || source.top || source.right || source.bottom;
-    if (hasSource && (source.left < 0 || source.top < 0 || source.right > width || source.bottom > height ||
-                      source.right - source.left < MIN_SIDE || source.bottom - source.top < MIN_SIDE)) {
-        return E_FAIL;
-    }
-    LONG pictureWidth = 0, pictureHeight = 0;
-    PictureSize(am, *bih, &pictureWidth, &pictureHeight);
-    if (pictureWidth < MIN_SIDE || pictureHeight < MIN_SIDE) {
-        return E_FAIL;
-    }
-    if (st != KSUBTYPE_NV12 && LONGLONG{pictureWidth} * pictureHeight > MAX_CONVERTED_PIXELS) {
-        return MF_E_INVALIDMEDIATYPE;
-    }
-    TracePrintf("\nH265E.CheckInputType: checking %s", GetMediaTypeText(&am));
-    *pConverted = am;
-    return S_OK;
-}
-
-HRESULT CMFH265EncVideo::CommitInputType(IMFMediaType* pType, const CMediaType& converted)
-{
-    CMediaType copy = converted;
-    if (BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy); bih && bih->biBitCount == 0) {
-        bih->biBitCount = 24;
-    }
-    // A type that the engine refuses leaves the committed one in force.
-    if (FAILED(SetInputMediaType(&copy))) {
-        if (m_bHasInputAM) {
-            SetInputMediaType(&m_InputAM);
-        }
-        return MF_E_INVALIDMEDIATYPE;
-    }
-    // A new picture size invalidates the output type built for the old one.
-    if (m_bHasInputAM) {
-        const BITMAPINFOHEADER* oldHeader = GetBitmapInfoHeader(&m_InputAM);
-        const BITMAPINFOHEADER* newHeader = GetBitmapInfoHeader(&copy);
-        LONG ow = 0, oh = 0, nw = 0, nh = 0;
-        PictureSize(m_InputAM, *oldHeader, &ow, &oh);
-        PictureSize(copy, *newHeader, &nw, &nh);
-        if ((ow != nw || oh != nh) && m_pOutputType) {
-            m_pOutputType->Release();
-            m_pOutputType = nullptr;
-        }
-    }
-    pType->AddRef();
-    if (m_pInputType) {
-        m_pInputType->Release();
-    }
-    m_pInputType = pType;
-    m_InputAM = copy;
-    m_bHasInputAM = TRUE;
-    InputPin()->SetMediaType(&m_InputAM);
-    return S_OK;
-}
-
-HRESULT CMFH265EncVideo::EndStreamForTypeChange()
-{
-    if (!m_bStreaming) {
-        return S_OK;
-    }
-    DrainNow();
-    StopStreamingNow();
-    m_bStreaming = FALSE;
-    return GetOutputCount() != 0 ? MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING : S_OK;
-}
-
-STDMETHODIMP CMFH265EncVideo::SetInputType(DWORD dwInputStreamID, IMFMediaType* pType, DWORD dwFlags)
-{
-    if (dwFlags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) {
-        return E_INVALIDARG;
-    }
-    Guard lock(m_csTransform);
-    if (!pType) {
-        if (m_pInputType) {
-            m_pInputType->Release();
-            m_pInputType = nullptr;
-        }
-        return S_OK;
-    }
-    if (dwInputStreamID != 0) {
-        return MF_E_INVALIDSTREAMNUMBER;
-    }
-    if (GetOutputCount() != 0) {
-        return MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING;
-    }
-    CMediaType converted;
-    HRESULT hr = CheckInputType(pType, &converted);
-    if (FAILED(hr) || (dwFlags & MFT_SET_TYPE_TEST_ONLY)) {
-        return hr;
-    }
-    if (m_bHasInputAM && !(converted == m_InputAM) && FAILED(hr = EndStreamForTypeChange())) {
-        return hr;
-    }
-    if (SUCCEEDED(hr = CommitInputType(pType, converted))) {
-        m_bOutputTypeOffered = FALSE;
-    }
-    return hr;
-}
-
-// Outputs
 
 STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex,
                                                      IMFMediaType** ppType)
@@ -324,7 +171,7 @@ STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWO
     PictureSize(m_InputAM, *input, &width, &height);
     width = EvenBySize(width);
     height = EvenBySize(height);
-    const ULONG blockSize =
+    const auto blockSize =
         static_cast<ULONG>(offsetof(VIDEOINFOHEADER, bmiHeader) + sizeof(BITMAPINFOHEADER) + n);
     CMediaType out(&MEDIATYPE_Video);
     out.SetSubtype(&SubtypeOfKind(kind));
@@ -364,6 +211,7 @@ STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWO
 
 HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType)
 {
+    assert(pType && "pmt != NULL");
     AmType am;
     HRESULT hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am);
     if (FAILED(hr)) {
@@ -374,7 +222,7 @@ HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType)
             return TraceError(E_INVALIDARG, __LINE__, __FILE__);
         }
     } else if (am.majortype == MEDIATYPE_Stream) {
-        if (am.subtype != GUID_NULL && am.subtype != SUBTYPE_H265) {
+        if (am.subtype != GUID_NULL && am.subtype != KSUBTYPE_H265) {
             return TraceError(E_INVALIDARG, __LINE__, __FILE__);
         }
     } else {
@@ -438,54 +286,8 @@ HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
     if (*copy.FormatType() == FORMAT_VideoInfo2 && FAILED(hr = ConvertToVideoInfo(&copy, FALSE))) {
         return hr;
     }
-    // Whatever the host left out, the input's picture and rate serve.
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy);
-    const VIDEOINFOHEADER* vih = *copy.FormatType() == FORMAT_VideoInfo
-                                     ? reinterpret_cast<const VIDEOINFOHEADER*>(copy.Format())
-                                     : nullptr;
-    if (!bih || !vih || bih->biWidth == 0 || bih->biHeight == 0 || vih->AvgTimePerFrame <= 0) {
-        const BITMAPINFOHEADER* input = GetBitmapInfoHeader(&m_InputAM);
-        if (!input) {
-            return E_UNEXPECTED;
-        }
-        const BYTE* extra = nullptr;
-        int extraLength = 0;
-        if (!HeaderBytes(copy, &extra, &extraLength)) {
-            extra = nullptr;
-            extraLength = 0;
-        }
-        LONG width = 0, height = 0;
-        PictureSize(m_InputAM, *input, &width, &height);
-        VIDEOINFOHEADER filled{};
-        if (vih) {
-            filled = *vih;
-        }
-        if (filled.AvgTimePerFrame <= 0) {
-            filled.AvgTimePerFrame = GetAvgTimePerFrame(&m_InputAM);
-        }
-        BITMAPINFOHEADER& b = filled.bmiHeader;
-        b.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + extraLength);
-        if (b.biWidth == 0 || b.biHeight == 0) {
-            b.biWidth = EvenBySize(width);
-            b.biHeight = EvenBySize(height);
-        }
-        if (b.biCompression == 0) {
-            b.biCompression = copy.subtype == GUID_NULL ? FOURCC_h265 : copy.subtype.Data1;
-        }
-        b.biPlanes = 1;
-        CMediaType rebuilt(copy.Type());
-        rebuilt.SetSubtype(copy.Subtype());
-        rebuilt.SetFormatType(&FORMAT_VideoInfo);
-        rebuilt.bTemporalCompression = TRUE;
-        BYTE* block = rebuilt.AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extraLength));
-        if (!block) {
-            return E_OUTOFMEMORY;
-        }
-        std::memcpy(block, &filled, sizeof(filled));
-        if (extraLength) {
-            std::memcpy(block + sizeof(VIDEOINFOHEADER), extra, extraLength);
-        }
-        copy = rebuilt;
+    if (FAILED(hr = CompleteOutputType(m_InputAM, &copy))) {
+        return hr;
     }
     if (BITMAPINFOHEADER* b = GetBitmapInfoHeader(&copy)) {
         if (b->biBitCount == 0) {
@@ -518,7 +320,7 @@ HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
     OutputPin()->SetMediaType(&m_OutputAM);
     const BITMAPINFOHEADER* committed = GetBitmapInfoHeader(&m_OutputAM);
     USHORT minimum = 0, suggested = 0;
-    QuerySurfaceCount(static_cast<ULONG>(Magnitude(committed->biWidth) * Magnitude(committed->biHeight) * 3),
+    QuerySurfaceCount(static_cast<ULONG>(std::abs(committed->biWidth) * std::abs(committed->biHeight) * 3),
                       &minimum, &suggested);
     return S_OK;
 }
