@@ -28,6 +28,7 @@
 
 #include <x265.h>
 
+#include "platform/mfx/x265/thread_pool.h"
 #include "platform/mfx/x265/x265_settings.h"
 
 using Microsoft::WRL::ComPtr;
@@ -355,6 +356,7 @@ bool EncodeWithX265(const std::vector<Picture>& pictures, Run* run)
         x265_param_free(param);
         return false;
     }
+    x265plugin::SizeThreadPool(*param);
     x265_encoder* encoder = x265_encoder_open(param);
     if (!encoder) {
         std::fputs("bench_encode: x265 did not open\n", stderr);

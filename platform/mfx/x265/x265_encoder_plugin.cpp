@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/mfx/x265/chroma_split.h"
+#include "platform/mfx/x265/thread_pool.h"
 #include "platform/mfx/x265/video_param_check.h"
 #include "platform/mfx/x265/x265_settings.h"
 
@@ -185,6 +186,7 @@ mfxStatus X265EncoderPlugin::OpenEncoder()
         return MFX_ERR_MEMORY_ALLOC;
     if (!MakeX265Param(m_par, *param))
         return MFX_ERR_INVALID_VIDEO_PARAM;
+    SizeThreadPool(*param);
     Encoder encoder(x265_encoder_open(param.get()));
     if (!encoder)
         return MFX_ERR_INVALID_VIDEO_PARAM;
