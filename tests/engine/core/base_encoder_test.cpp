@@ -8,10 +8,9 @@
 #include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 #include "tests/engine/core/core_fixture.h"
+#include "tests/engine/core/counting_allocator.h"
 
 using namespace core_test;
-
-void FailNothrowAllocations(bool fail);
 
 namespace {
 

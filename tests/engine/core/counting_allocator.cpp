@@ -1,5 +1,7 @@
-// Counts the allocations that this program makes through operator new, for the test that steady encoding
-// allocates nothing, and lets a test make every allocation that may fail (the nothrow forms) fail.
+#include "tests/engine/core/counting_allocator.h"
+
+#include <windows.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -8,6 +10,28 @@ namespace {
 std::atomic<long> g_nAllocations{0};
 std::atomic<long> g_nLive{0};
 std::atomic<bool> g_bFailNothrow{false};
+
+// Written by whichever thread allocates, read once noting has stopped.
+struct Note {
+    std::atomic<unsigned long> thread{0};
+    std::atomic<size_t> size{0};
+};
+constexpr int NOTES = 64;
+Note g_Notes[NOTES];
+std::atomic<int> g_nNotes{0};
+std::atomic<bool> g_bNoting{false};
+
+void NoteAllocation(size_t size)
+{
+    if (!g_bNoting.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const int i = g_nNotes.fetch_add(1, std::memory_order_relaxed);
+    if (i < NOTES) {
+        g_Notes[i].thread.store(GetCurrentThreadId(), std::memory_order_relaxed);
+        g_Notes[i].size.store(size, std::memory_order_relaxed);
+    }
+}
 }  // namespace
 
 void FailNothrowAllocations(bool fail)
@@ -23,6 +47,23 @@ long CountAllocations()
 long LiveAllocations()
 {
     return g_nLive.load();
+}
+
+void StartNotingAllocations()
+{
+    g_nNotes = 0;
+    g_bNoting = true;
+}
+
+std::vector<NotedAllocation> StopNotingAllocations()
+{
+    g_bNoting = false;
+    std::vector<NotedAllocation> notes;
+    const int count = g_nNotes.load() < NOTES ? g_nNotes.load() : NOTES;
+    for (int i = 0; i < count; ++i) {
+        notes.push_back({g_Notes[i].thread.load(), g_Notes[i].size.load()});
+    }
+    return notes;
 }
 
 namespace {
@@ -49,6 +90,7 @@ void Free(void* p)
 void* operator new(size_t size)
 {
     g_nAllocations.fetch_add(1, std::memory_order_relaxed);
+    NoteAllocation(size);
     if (void* p = Allocate(size)) {
         return p;
     }
@@ -61,6 +103,7 @@ void* operator new[](size_t size)
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     g_nAllocations.fetch_add(1, std::memory_order_relaxed);
+    NoteAllocation(size);
     return g_bFailNothrow ? nullptr : Allocate(size);
 }
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept

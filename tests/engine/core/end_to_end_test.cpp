@@ -7,15 +7,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/core/base_encoder.h"
+#include "tests/engine/core/counting_allocator.h"
 #include "tests/support/video.h"
-
-// Allocations made by this program (the runtime and the plug-in module have allocators of their own): all
-// of them, and those not yet freed.
-long CountAllocations();
-long LiveAllocations();
 
 namespace {
 
@@ -135,6 +132,19 @@ void MakeParams(const Way& way, mfxVideoParam* pEnc, mfxVideoParam* pVpp)
     vpp.vpp.Out = fi;
 }
 
+// Which thread made each allocation, and its size: the host's, the core's delivery thread's or another's.
+std::string Describe(const std::vector<NotedAllocation>& notes, DWORD host, DWORD delivery)
+{
+    std::string text;
+    for (const NotedAllocation& note : notes) {
+        text += note.thread == host       ? " host:"
+                : note.thread == delivery ? " delivery:"
+                                          : " thread " + std::to_string(note.thread) + ":";
+        text += std::to_string(note.size);
+    }
+    return text;
+}
+
 class EndToEnd : public testing::TestWithParam<Way> {};
 
 TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
@@ -169,6 +179,7 @@ TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
         if (k == WARM_UP) {
             allocations = CountAllocations();
             poolItems = core->m_BitstreamPool.GetCount();
+            StartNotingAllocations();
         }
         core->m_bInputHeld = 0;
         const mfxStatus result = core->EncodeFrame(&inputs[k].sample, surfaces[k]);
@@ -178,12 +189,14 @@ TEST_P(EndToEnd, EveryFrameDecodesToItsPicture)
         }
     }
     allocations = CountAllocations() - allocations;
+    const std::vector<NotedAllocation> notes = StopNotingAllocations();
     // The pool may still grow to its limit when more bitstreams than before are out at once (four
     // allocations an item); nothing else allocates.
     const long poolGrowth = core->m_BitstreamPool.GetCount() - poolItems;
     EXPECT_LE(core->m_BitstreamPool.GetCount(), core->m_BitstreamPool.GetMaxCount());
     EXPECT_EQ(allocations, 4 * poolGrowth)
-        << "allocations while encoding frames " << WARM_UP << " to " << FRAMES - 1;
+        << "allocations while encoding frames " << WARM_UP << " to " << FRAMES - 1 << ", by thread and size:"
+        << Describe(notes, GetCurrentThreadId(), GetThreadId(core->m_hDeliveryThread));
     while ((sts = core->EncodeFrame(nullptr, nullptr)) == MFX_ERR_NONE) {
     }
     EXPECT_EQ(sts, MFX_ERR_MORE_DATA);

@@ -2,10 +2,12 @@
 // a test source and a test sink, and outside any graph as the stream-header extractor drives it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "common/baseclasses/streams.h"
 #include "common/media/guids.h"
@@ -120,13 +122,22 @@ TEST_F(DshowGraphTest, AFlushReachesABlockedDownstreamBeforeTheEncoderRestarts)
 {
     Build(4);
     sink->hold = true;
-    for (int i = 0; i < 12 && !sink->holding; ++i) {
-        ASSERT_EQ(SendPicture(source->Pin(), 30 + i), S_OK);
-    }
-    ASSERT_TRUE(WaitFor([&] { return sink->holding.load(); }));
+    // As in a graph, the source's own thread streams and the flush comes from another one. With downstream
+    // holding the delivery thread, the streaming thread ends up blocked inside the encoder, and only the
+    // flush lets it go; it stops at the first picture refused.
+    std::atomic<int> sent{0};
+    std::thread streaming([&] {
+        while (sent < 64 && SendPicture(source->Pin(), 30 + sent) == S_OK) {
+            ++sent;
+        }
+    });
+    const bool held = WaitFor([&] { return sink->holding.load(); });
     // The restart waits for the delivery thread, which only the flush downstream lets go.
-    ASSERT_EQ(source->Pin().DeliverBeginFlush(), S_OK);
+    const HRESULT begun = source->Pin().DeliverBeginFlush();
     sink->hold = false;
+    streaming.join();
+    ASSERT_TRUE(held);
+    ASSERT_EQ(begun, S_OK);
     ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
@@ -134,6 +145,8 @@ TEST_F(DshowGraphTest, AFlushReachesABlockedDownstreamBeforeTheEncoderRestarts)
     ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
     ASSERT_TRUE(sink->WaitForEndOfStream());
     std::lock_guard lock(sink->mutex);
+    // Nothing from before the flush comes out after it.
+    EXPECT_EQ(sink->starts, std::vector<REFERENCE_TIME>({0, FRAME, 2 * FRAME, 3 * FRAME}));
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 4));
 }
 
