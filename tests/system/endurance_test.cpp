@@ -15,10 +15,11 @@ constexpr LONGLONG FRAME_TIME = 400000;
 // their slack is smaller.
 constexpr uint64_t MEMORY_SLACK = 6 << 20;
 constexpr uint64_t HEAP_SLACK = 512 << 10;
-// What x265 itself never gives back, measured through its own interface: a copy of the parameters from every
-// x265_encoder_open (1,168 bytes on x64) and a few KB more once the encoder has encoded. A transform opens up
-// to four encoders: its own and its header extraction's, each opened again to pin the level.
-constexpr uint64_t X265_LOSS_PER_TRANSFORM = 16 << 10;
+// What x265 itself never gives back, measured through its own interface: every x265_encoder_open makes a copy
+// of the parameters that nothing frees (1,168 bytes on x64), and an encoder that has encoded may leave a few
+// KB more. A transform opens up to four encoders: its own and its header extraction's, each opened again to
+// pin the level. The cycles below lose about 2.6 KB each, on x64 and on x86.
+constexpr uint64_t X265_LOSS_PER_TRANSFORM = 8 << 10;
 constexpr DWORD HANDLE_SLACK = 8;
 
 // Input samples that a host reuses only once the transform has let them go, as a sample pool would.

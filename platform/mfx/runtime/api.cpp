@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/mfx/module_lifetime.h"
 #include "platform/mfx/runtime/session.h"
 
 using mfx_runtime::Session;
@@ -62,13 +63,9 @@ unsigned DefaultThreads()
 
 // A joined thread may still be running the last of its exit code in this module; were the module unloaded
 // then, that thread would run unmapped code. So once a session has had threads, the module stays.
-void KeepModuleLoaded()
+void KeepRuntimeLoaded()
 {
-    static const bool kept = [] {
-        HMODULE self = nullptr;
-        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                  reinterpret_cast<LPCWSTR>(&KeepModuleLoaded), &self) != FALSE;
-    }();
+    static const bool kept = KeepModuleLoaded(reinterpret_cast<const void*>(&KeepRuntimeLoaded));
     (void)kept;
 }
 
@@ -83,7 +80,7 @@ mfxStatus Open(mfxIMPL impl, const mfxVersion* version, unsigned threads, mfxSes
     if (version && (version->Major > VERSION.Major ||
                     (version->Major == VERSION.Major && version->Minor > VERSION.Minor)))
         return MFX_ERR_UNSUPPORTED;
-    KeepModuleLoaded();
+    KeepRuntimeLoaded();
     auto* session = new (std::nothrow) Session(MFX_IMPL_SOFTWARE, VERSION, threads);
     if (!session)
         return MFX_ERR_MEMORY_ALLOC;

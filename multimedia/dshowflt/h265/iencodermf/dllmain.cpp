@@ -15,6 +15,7 @@
 #include "platform/mf/class_factory.h"
 #include "platform/mf/module_counter.h"
 #include "platform/mf/registration.h"
+#include "platform/mfx/module_lifetime.h"
 
 HMODULE g_hModule = nullptr;
 
@@ -46,11 +47,13 @@ const MFT_REGISTER_TYPE_INFO OUTPUT_TYPES[] = {
 
 }  // namespace
 
+// COM frees the library whenever DllCanUnloadNow allows it; module_lifetime.h says why it stays.
 BOOL WINAPI DllMain(HINSTANCE hinstance, DWORD reason, LPVOID /*reserved*/)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         g_hModule = hinstance;
         g_hInst = hinstance;
+        KeepModuleLoaded(hinstance);
     }
     return TRUE;
 }
