@@ -12,13 +12,10 @@ void SizeThreadPool(x265_param& p)
     GROUP_AFFINITY mask{};
     if (GetNumaNodeProcessorMaskEx(0, &mask))
         return;
-    // x265 reads the string while it opens an encoder and copies it; it lives as long as the module.
-    static const std::string threads = [] {
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        return std::to_string(std::max<DWORD>(info.dwNumberOfProcessors, 1));
-    }();
-    p.numaPools = threads.c_str();
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    // x265 keeps a copy of the string, as it does of the one that it makes when it sizes the pool itself.
+    x265_param_parse(&p, "pools", std::to_string(std::max<DWORD>(info.dwNumberOfProcessors, 1)).c_str());
 }
 
 }  // namespace x265plugin
