@@ -150,8 +150,8 @@ Bytes Pack(const Picture& p, Layout layout)
 }
 
 // The 4:2:0 picture that RGB32 bytes stand for, by BT.601's integer formulas back to studio range, each
-// chroma sample from the mean of four pixels. RGB cannot hold every colour of the original picture (it
-// clips), so x265 is given this one in its place: then both encoders have the same work.
+// chroma sample from the mean of four pixels. RGB cannot hold every colour of the moving test picture (the
+// brightest clip), so x265 is given this one in its place: then both encoders have the same work.
 Picture FromRgb32(const Bytes& rgb)
 {
     Picture p;
