@@ -46,9 +46,10 @@ configure_target() {
     local target=$1 options=()
     local packages=(cmake ninja-build libmfx-dev libwine-dev googletest)
     local windows=(mingw-w64-tools nasm xz-utils)
+    # Wine's libraries of the target's architecture hold the stdole2.tlb that its type libraries import.
     case $target in
-    x86) packages+=(g++-mingw-w64-i686-posix "${windows[@]}") ;;
-    x64) packages+=(g++-mingw-w64-x86-64-posix "${windows[@]}") ;;
+    x86) packages+=(g++-mingw-w64-i686-posix libwine:i386 "${windows[@]}") ;;
+    x64) packages+=(g++-mingw-w64-x86-64-posix libwine "${windows[@]}") ;;
     native | native-release) packages+=(clang libclang-rt-14-dev libyuv-dev) ;;
     *) die "unknown target '$target': choose x86, x64 or native" ;;
     esac
