@@ -3,6 +3,7 @@
 #include "engine/core/base_encoder_lock.h"
 #include "engine/core/own_converter.h"
 #include "engine/params/media_utils.h"
+#include "engine/params/surface_lock.h"
 #include "platform/mfx/status.h"
 
 namespace {
@@ -26,7 +27,7 @@ BYTE CBaseEncoder::GetFreeSurfaceIndex() const
     }
     const mfxU16 count = m_nSurfaces < NO_SURFACE ? m_nSurfaces : NO_SURFACE;
     for (mfxU16 i = 0; i < count; ++i) {
-        if (m_pSurfaces[i]->Data.Locked == 0) {
+        if (SurfaceLockCount(*m_pSurfaces[i]) == 0) {
             return static_cast<BYTE>(i);
         }
     }
@@ -130,7 +131,9 @@ mfxStatus CBaseEncoder::EncodeFrame(IUnknown* pSample, mfxFrameSurface1* pSurfac
     const bool ownSurfaces = (m_bUseVpp || m_pConverter) && pSurface;
     BYTE index = NO_SURFACE;
     if (ownSurfaces) {
-        WaitForFreeSurface(&index);
+        if (const mfxStatus waited = WaitForFreeSurface(&index); waited != MFX_ERR_NONE) {
+            return waited;
+        }
     }
     if (const int state = m_EncoderState; state != ENCODER_STATE_RUNNING) {
         return StoppedStatus(state);
@@ -166,15 +169,20 @@ mfxStatus CBaseEncoder::EncodeFrame(IUnknown* pSample, mfxFrameSurface1* pSurfac
         if (sts == MFX_ERR_NONE || sts == MFX_WRN_INCOMPATIBLE_VIDEO_PARAM) {
             sts = EncodeSurface(own, item);
         } else if (sts == MFX_ERR_MORE_SURFACE) {
-            // Several outputs for this input: each goes to the encoder with a bitstream of its own.
+            // Several outputs for this input: each goes to the encoder. An encoder that keeps a picture for
+            // its look-ahead (MFX_ERR_MORE_DATA) leaves the bitstream for the next one; errors alone end the
+            // cycle.
             for (;;) {
                 sts = EncodeSurface(own, item);
-                if (sts != MFX_ERR_NONE) {
+                if (sts == MFX_ERR_NONE) {
+                    Submit(item);
+                    item = nullptr;
+                    sts = GetFreeBitstream(&item, size);
+                } else if (sts == MFX_ERR_MORE_DATA) {
+                    sts = MFX_ERR_NONE;
+                } else {
                     break;
                 }
-                Submit(item);
-                item = nullptr;
-                sts = GetFreeBitstream(&item, size);
                 if (sts == MFX_ERR_NONE) {
                     sts = WaitForFreeSurface(&index);
                 }
@@ -209,7 +217,7 @@ mfxStatus CBaseEncoder::EncodeFrame(IUnknown* pSample, mfxFrameSurface1* pSurfac
     }
 
     if (pSurface) {
-        if (pSurface->Data.Locked != 0 && !m_bExternalSurfaces && pSample) {
+        if (SurfaceLockCount(*pSurface) != 0 && !m_bExternalSurfaces && pSample) {
             pSample->AddRef();
             Lock lock(this);
             m_HeldInputs.push_back({pSample, pSurface});
@@ -237,7 +245,7 @@ mfxStatus CBaseEncoder::EncodeFrame(IUnknown* pSample, mfxFrameSurface1* pSurfac
 void CBaseEncoder::ReleaseFirstHeldInput(bool onlyUnlocked)
 {
     for (auto it = m_HeldInputs.begin(); it != m_HeldInputs.end(); ++it) {
-        if (!onlyUnlocked || it->pSurface->Data.Locked == 0) {
+        if (!onlyUnlocked || SurfaceLockCount(*it->pSurface) == 0) {
             delete it->pSurface;
             it->pSample->Release();
             m_HeldInputs.erase(it);

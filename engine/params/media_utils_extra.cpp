@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/params/media_utils.h"
+#include "engine/params/surface_lock.h"
 
 namespace {
 std::atomic<int> g_nLogLevel{3};
@@ -22,7 +23,7 @@ mfxU16 FindUnlockedSurfaceStrided(mfxU16 count, mfxFrameSurface1* surfaces, mfxU
         return 0xFFFF;
     }
     for (mfxU32 i = 0; i < count; i += step) {
-        if (surfaces[i].Data.Locked == 0) {
+        if (SurfaceLockCount(surfaces[i]) == 0) {
             return static_cast<mfxU16>(i);
         }
     }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/params/media_utils.h"
+#include "engine/params/surface_lock.h"
 #include "engine/preprocess/multi_vpp.h"
 
 namespace {
@@ -186,7 +187,7 @@ mfxFrameSurface1* MFXVideoVPPPlugin::WaitForFreeSurface(const SurfaceSet& set)
 {
     for (int pass = 0; pass < FREE_SURFACE_PASSES; ++pass) {
         for (mfxU16 i = 0; i < set.nCount; ++i) {
-            if (set.pSurfaces[i]->Data.Locked == 0) {
+            if (SurfaceLockCount(*set.pSurfaces[i]) == 0) {
                 return set.pSurfaces[i];
             }
         }
