@@ -70,6 +70,9 @@ public:
     BYTE GetFreeSurfaceIndex() const;
     mfxStatus Stop();
     mfxStatus Close();
+    // The time stamps of the pictures that the encoder took since the last call, in the order it took them
+    // (display order). The delivery thread calls it before it stamps a bitstream.
+    void TakeEncodedTimeStamps(std::vector<mfxU64>* pStamps);
     int DeliverNextFrame();
     static DWORD WINAPI DeliveryThreadProc(void* pCore);
 
@@ -94,6 +97,9 @@ public:
     };
     std::vector<HeldInput> m_HeldInputs;
     std::vector<BitstreamItem*> m_SubmittedBitstreams;  // oldest first
+    std::vector<mfxU64> m_EncodedTimeStamps;            // of the pictures that the encoder took, oldest first
+    // More pictures than an encoder keeps for its look-ahead and reordering, for memory reserved at Init.
+    static constexpr size_t PICTURES_IN_FLIGHT = 128;
     mfxFrameSurface1** m_pSurfaces;
     mfxU16 m_nSuggestedSurfaces;
     mfxU16 m_nSurfaces;

@@ -107,7 +107,24 @@ mfxStatus CBaseEncoder::EncodeSurface(mfxFrameSurface1* pSurface, BitstreamItem*
            m_EncoderState == ENCODER_STATE_RUNNING) {
         Sleep(1);
     }
-    return sts == MFX_WRN_INCOMPATIBLE_VIDEO_PARAM ? MFX_ERR_NONE : sts;
+    if (sts == MFX_WRN_INCOMPATIBLE_VIDEO_PARAM) {
+        sts = MFX_ERR_NONE;
+    }
+    // Recorded before the bitstream is queued, so the delivery thread never sees a picture whose time stamp
+    // it cannot place.
+    if (pSurface && (sts == MFX_ERR_NONE || sts == MFX_ERR_MORE_DATA)) {
+        Lock lock(this);
+        m_EncodedTimeStamps.push_back(pSurface->Data.TimeStamp);
+    }
+    return sts;
+}
+
+void CBaseEncoder::TakeEncodedTimeStamps(std::vector<mfxU64>* pStamps)
+{
+    Lock lock(this);
+    // Copied, so that both vectors keep their memory from one frame to the next.
+    pStamps->assign(m_EncodedTimeStamps.begin(), m_EncodedTimeStamps.end());
+    m_EncodedTimeStamps.clear();
 }
 
 mfxStatus CBaseEncoder::ConvertInto(mfxFrameSurface1* pSurface, mfxFrameSurface1* pOwn)
@@ -115,6 +132,8 @@ mfxStatus CBaseEncoder::ConvertInto(mfxFrameSurface1* pSurface, mfxFrameSurface1
     if (!m_pConverter || !pSurface->Data.Y || !pOwn || !pOwn->Data.Y) {
         return MFX_ERR_NULL_PTR;
     }
+    // The encoder returns the time stamp with the picture, and the engine finds the picture's time by it.
+    pOwn->Data.TimeStamp = pSurface->Data.TimeStamp;
     return m_pConverter->ConvertFrame(pSurface, pOwn);
 }
 
@@ -341,6 +360,7 @@ mfxStatus CBaseEncoder::Close()
     m_HeldInputs.clear();
     m_BitstreamPool.ReleaseAll();
     m_SubmittedBitstreams.clear();
+    m_EncodedTimeStamps.clear();
     if (m_pSurfaces) {
         for (mfxU16 i = 0; i < m_nSurfaces; ++i) {
             delete m_pSurfaces[i];

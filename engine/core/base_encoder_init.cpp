@@ -249,6 +249,7 @@ mfxStatus CBaseEncoder::InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, 
     }
     m_SubmittedBitstreams.reserve(m_BitstreamPool.GetMaxCount());
     m_HeldInputs.reserve(64);
+    m_EncodedTimeStamps.reserve(PICTURES_IN_FLIGHT);
 
     m_hDeliveryThread = CreateThread(nullptr, 0, DeliveryThreadProc, this, 0, nullptr);
     if (!m_hDeliveryThread) {

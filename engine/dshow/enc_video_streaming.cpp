@@ -198,8 +198,12 @@ HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME star
         // Set after any initialisation, which forgets it.
         m_pEncoder->m_bExternalSurfaces = external ? 1 : 0;
         ++m_nFramesSubmitted;
-        m_Times.Push(times);
+        // Queued before the submission, since the picture may be delivered before EncodeFrame returns.
+        m_Times.Push(times, surface->Data.TimeStamp);
         sts = m_pEncoder->EncodeFrame(pSample, surface);
+        if (IsFrameRefused(sts)) {
+            m_Times.Withdraw(surface->Data.TimeStamp);
+        }
     }
     const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
     const uint64_t pixels = static_cast<uint64_t>(fi.Width) * fi.Height;
@@ -224,7 +228,7 @@ BOOL CEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
 
 HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
 {
-    return DeliverBitstreamPieces(m_pAdapter.get(), m_Times, bs,
+    return DeliverBitstreamPieces(m_pAdapter.get(), m_Times, m_pEncoder, bs,
                                   [this](const BYTE* piece, DWORD length, const TimePair& times, BOOL key) {
                                       return DeliverPiece(piece, length, times, key);
                                   });

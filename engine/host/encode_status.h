@@ -18,6 +18,13 @@ struct EncodeResult {
 // failure is returned as S_FALSE (the host still hears of it).
 EncodeResult MapEncodeStatus(mfxStatus sts, uint64_t pixels, bool flushing);
 
+// Whether the SDK refused a submitted frame: any error but MFX_ERR_MORE_DATA, with which the encoder or the
+// stage keeps the frame.
+inline bool IsFrameRefused(mfxStatus sts)
+{
+    return sts < MFX_ERR_NONE && sts != MFX_ERR_MORE_DATA;
+}
+
 // Whether a session's implementation is hardware: base implementation 2 or 5 to 7.
 bool IsHardwareImplementation(mfxIMPL impl);
 

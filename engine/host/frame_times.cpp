@@ -1,5 +1,23 @@
 #include "engine/host/frame_times.h"
 
+#include <algorithm>
+
+#include "engine/core/base_encoder.h"
+
+namespace {
+
+// Steady encoding allocates nothing here.
+constexpr size_t PICTURES_IN_FLIGHT = CBaseEncoder::PICTURES_IN_FLIGHT;
+
+}  // namespace
+
+FrameTimes::FrameTimes(uint32_t capacity) : m_Queue(capacity)
+{
+    m_QueuedStamps.reserve(PICTURES_IN_FLIGHT);
+    m_Pictures.reserve(PICTURES_IN_FLIGHT);
+    m_Taken.reserve(PICTURES_IN_FLIGHT);
+}
+
 void FrameTimes::Restart(float fps, int64_t inputDuration, bool rateLogic)
 {
     m_Queue.Reset();
@@ -7,6 +25,11 @@ void FrameTimes::Restart(float fps, int64_t inputDuration, bool rateLogic)
     m_InputDuration = inputDuration > 0 ? inputDuration : CRateConverter::DEFAULT_INPUT_DURATION;
     m_RateLogic = rateLogic;
     m_LastInputStop = 0;
+    {
+        std::lock_guard lock(m_StampLock);
+        m_QueuedStamps.clear();
+    }
+    m_Pictures.clear();
     m_LastOutputStop = 0;
     m_AnyOutput = false;
 }
@@ -37,6 +60,73 @@ TimePair FrameTimes::InputTimes(bool hasTime, int64_t time, bool hasDuration, in
     return t;
 }
 
+void FrameTimes::Push(const TimePair& times, mfxU64 stamp)
+{
+    std::lock_guard lock(m_StampLock);
+    const uint32_t before = m_Queue.GetCount();
+    m_Queue.Push(&times);
+    if (!m_RateLogic && m_Queue.GetCount() != before) {
+        m_QueuedStamps.push_back(stamp);
+    }
+}
+
+void FrameTimes::Withdraw(mfxU64 stamp)
+{
+    std::lock_guard lock(m_StampLock);
+    if (m_RateLogic) {
+        m_Queue.WithdrawNewest();
+    } else if (!m_QueuedStamps.empty() && m_QueuedStamps.back() == stamp) {
+        m_Queue.WithdrawNewest();
+        m_QueuedStamps.pop_back();
+    }
+}
+
+void FrameTimes::NoteEncoded(mfxU64 stamp)
+{
+    m_Pictures.push_back({stamp, false, {}});
+}
+
+TimePair FrameTimes::OutputFor(mfxU64 stamp)
+{
+    if (m_Pictures.empty()) {
+        return NextOutput();
+    }
+    auto found = std::find_if(m_Pictures.begin(), m_Pictures.end(),
+                              [stamp](const Picture& p) { return p.stamp == stamp; });
+    if (found == m_Pictures.end()) {
+        found = m_Pictures.begin();
+    }
+    // The pictures shown before this one are timed first, so the times rise in display order.
+    for (auto it = m_Pictures.begin();; ++it) {
+        if (!it->timed) {
+            it->times = m_RateLogic ? NextOutput() : TakeQueued(it->stamp);
+            it->timed = true;
+        }
+        if (it == found) {
+            break;
+        }
+    }
+    const TimePair times = found->times;
+    m_Pictures.erase(found);
+    return times;
+}
+
+TimePair FrameTimes::TakeQueued(mfxU64 stamp)
+{
+    {
+        std::lock_guard lock(m_StampLock);
+        const auto match = std::find(m_QueuedStamps.begin(), m_QueuedStamps.end(), stamp);
+        if (match != m_QueuedStamps.end()) {
+            for (auto n = match - m_QueuedStamps.begin(); n > 0; --n) {
+                int64_t cursor = 0;
+                m_Queue.Pop(&cursor);
+            }
+            m_QueuedStamps.erase(m_QueuedStamps.begin(), match);
+        }
+    }
+    return NextOutput();
+}
+
 TimePair FrameTimes::NextOutput()
 {
     TimePair t;
@@ -44,10 +134,19 @@ TimePair FrameTimes::NextOutput()
         m_Queue.GetNextOutputTimes(&t);
         return t;
     }
-    if (m_Queue.GetCount() != 0) {
-        int64_t cursor = 0;
-        t = m_Queue.Pop(&cursor);
-    } else {
+    bool queued = false;
+    {
+        std::lock_guard lock(m_StampLock);
+        if (m_Queue.GetCount() != 0) {
+            int64_t cursor = 0;
+            t = m_Queue.Pop(&cursor);
+            if (!m_QueuedStamps.empty()) {
+                m_QueuedStamps.erase(m_QueuedStamps.begin());
+            }
+            queued = true;
+        }
+    }
+    if (!queued) {
         t = {m_LastOutputStop, m_LastOutputStop + m_InputDuration};
     }
     // Output times never go back, and every output lasts.

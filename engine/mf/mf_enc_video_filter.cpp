@@ -245,8 +245,12 @@ HRESULT CMFEncVideoFilter::EncodeSample(IMFSample* pSample)
     }
     if (sts == MFX_ERR_NONE) {
         ++m_nFramesSubmitted;
-        m_Times.Push(times);
+        // Queued before the submission, since the picture may be delivered before EncodeFrame returns.
+        m_Times.Push(times, surface->Data.TimeStamp);
         sts = m_pEncoder->EncodeFrame(input, surface.get());
+        if (IsFrameRefused(sts)) {
+            m_Times.Withdraw(surface->Data.TimeStamp);
+        }
     }
     input->Release();
     const mfxFrameInfo& fi = m_EncParams.mfx.FrameInfo;
@@ -264,7 +268,7 @@ HRESULT CMFEncVideoFilter::EncodeSample(IMFSample* pSample)
 HRESULT CMFEncVideoFilter::QueueBitstream(mfxBitstream* bs)
 {
     return DeliverBitstreamPieces(
-        m_pAdapter.get(), m_Times, bs,
+        m_pAdapter.get(), m_Times, m_pEncoder, bs,
         [this](const BYTE* piece, DWORD length, const TimePair& times, BOOL cleanPoint) {
             return QueuePiece(piece, length, times, cleanPoint);
         });

@@ -62,6 +62,15 @@ void CTimestampQueue::Push(const TimePair* pTimes)
     m_bFirst = false;
 }
 
+void CTimestampQueue::WithdrawNewest()
+{
+    std::lock_guard guard(m_Lock);
+    if (m_nCount != 0) {
+        m_nWrite = (m_nWrite + m_nCapacity - 1) % m_nCapacity;
+        --m_nCount;
+    }
+}
+
 BOOL CTimestampQueue::Grow(uint32_t n)
 {
     std::lock_guard guard(m_Lock);

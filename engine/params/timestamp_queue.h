@@ -23,6 +23,9 @@ public:
     // Queues one input's times. A full queue grows to hold them; when it cannot, the times are dropped.
     void Push(const TimePair* pTimes);
 
+    // Takes back the pair queued last, for a frame that was not submitted after all.
+    void WithdrawNewest();
+
     // Makes room for n pairs, dropping what is queued. FALSE when that memory cannot be had.
     BOOL Grow(uint32_t n);
 

@@ -34,9 +34,12 @@ TEST_P(DshowFormatsTest, EveryFormatDecodesToItsPictures)
     ASSERT_TRUE(sink->WaitForEndOfStream());
     std::lock_guard lock(sink->mutex);
     ASSERT_EQ(sink->starts.size(), static_cast<size_t>(FRAMES));
-    for (int i = 0; i < FRAMES; ++i) {
-        EXPECT_EQ(sink->starts[i], i * FRAME) << i;
-        EXPECT_EQ(sink->stops[i], (i + 1) * FRAME) << i;
+    // Each sample carries the times of the picture that it holds.
+    const std::vector<int> order = sink->SamplesInDisplayOrder();
+    ASSERT_EQ(order.size(), static_cast<size_t>(FRAMES));
+    for (int shown = 0; shown < FRAMES; ++shown) {
+        EXPECT_EQ(sink->starts[order[shown]], shown * FRAME) << shown;
+        EXPECT_EQ(sink->stops[order[shown]], (shown + 1) * FRAME) << shown;
     }
     EXPECT_TRUE(sink->syncPoints[0]);
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, f.width, f.height, FRAMES));

@@ -2,6 +2,7 @@
 // a test source and a test sink, and outside any graph as the stream-header extractor drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -84,8 +85,10 @@ TEST_F(DshowGraphTest, SamplesBecomeADecodableStream)
     ASSERT_TRUE(sink->WaitForEndOfStream());
     std::lock_guard lock(sink->mutex);
     ASSERT_EQ(sink->starts.size(), 10u);
-    for (size_t i = 0; i < sink->starts.size(); ++i) {
-        EXPECT_EQ(sink->starts[i], static_cast<REFERENCE_TIME>(i) * FRAME);
+    const std::vector<int> order = sink->SamplesInDisplayOrder();
+    ASSERT_EQ(order.size(), 10u);
+    for (size_t shown = 0; shown < order.size(); ++shown) {
+        EXPECT_EQ(sink->starts[order[shown]], static_cast<REFERENCE_TIME>(shown) * FRAME) << shown;
     }
     EXPECT_TRUE(sink->syncPoints[0]);
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 10));
@@ -146,7 +149,9 @@ TEST_F(DshowGraphTest, AFlushReachesABlockedDownstreamBeforeTheEncoderRestarts)
     ASSERT_TRUE(sink->WaitForEndOfStream());
     std::lock_guard lock(sink->mutex);
     // Nothing from before the flush comes out after it.
-    EXPECT_EQ(sink->starts, std::vector<REFERENCE_TIME>({0, FRAME, 2 * FRAME, 3 * FRAME}));
+    std::vector<REFERENCE_TIME> starts = sink->starts;
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, std::vector<REFERENCE_TIME>({0, FRAME, 2 * FRAME, 3 * FRAME}));
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 4));
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/engine/mf/mf_engine_fixture.h"
+#include "tests/support/display_order.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ STDMETHODIMP TestSinkPin::Receive(IMediaSample* sample)
     REFERENCE_TIME start = 0, stop = 0;
     sample->GetTime(&start, &stop);
     std::lock_guard lock(m_pSink->mutex);
+    m_pSink->offsets.push_back(m_pSink->stream.size());
     m_pSink->stream.insert(m_pSink->stream.end(), bytes, bytes + sample->GetActualDataLength());
     m_pSink->starts.push_back(start);
     m_pSink->stops.push_back(stop);
@@ -131,6 +133,7 @@ STDMETHODIMP TestSinkPin::BeginFlush()
         std::lock_guard lock(m_pSink->mutex);
         ++m_pSink->flushes;
         m_pSink->stream.clear();
+        m_pSink->offsets.clear();
         m_pSink->starts.clear();
         m_pSink->stops.clear();
         m_pSink->syncPoints.clear();
@@ -146,6 +149,16 @@ bool TestSink::WaitForEndOfStream()
 {
     std::unique_lock lock(mutex);
     return ended.wait_for(lock, std::chrono::seconds(60), [&] { return endsOfStream > 0; });
+}
+
+std::vector<int> TestSink::SamplesInDisplayOrder() const
+{
+    std::vector<std::span<const uint8_t>> samples;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const size_t end = i + 1 < offsets.size() ? offsets[i + 1] : stream.size();
+        samples.emplace_back(stream.data() + offsets[i], end - offsets[i]);
+    }
+    return ::SamplesInDisplayOrder(samples);
 }
 
 std::vector<REFERENCE_TIME> TestSink::Starts()

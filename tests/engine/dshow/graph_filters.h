@@ -75,12 +75,15 @@ public:
     std::vector<REFERENCE_TIME> Starts();
     std::vector<REFERENCE_TIME> Stops();
     int EndsOfStream();
+    // The index of the sample that holds each picture, in display order (ffprobe's); the caller holds mutex.
+    std::vector<int> SamplesInDisplayOrder() const;
 
     // Guarded by mutex. A flush forgets what came before it.
     std::mutex mutex;
     std::condition_variable ended;
     Bytes stream;
     std::vector<REFERENCE_TIME> starts, stops;
+    std::vector<size_t> offsets;  // where each sample begins in the stream
     std::vector<BOOL> syncPoints;
     int endsOfStream = 0;
     int flushes = 0;

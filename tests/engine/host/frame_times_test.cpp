@@ -29,7 +29,7 @@ TEST(FrameTimesTest, EveryInputGivesOneOutputWhateverTheOutputRate)
         FrameTimes times(20);
         times.Restart(fps, duration, false);
         for (int i = 0; i < 100; ++i) {
-            times.Push(times.InputTimes(true, i * duration, true, duration));
+            times.Push(times.InputTimes(true, i * duration, true, duration), i);
             const TimePair out = times.NextOutput();
             EXPECT_EQ(out.start, i * duration) << fps << " " << i;
             EXPECT_EQ(out.stop, (i + 1) * duration);
@@ -42,8 +42,8 @@ TEST(FrameTimesTest, OutputTimesRiseAndFollowWhenNothingIsQueued)
 {
     FrameTimes times(20);
     times.Restart(25, 400000, false);
-    times.Push({800000, 1200000});
-    times.Push({400000, 800000});
+    times.Push({800000, 1200000}, 72000);
+    times.Push({400000, 800000}, 36000);
     TimePair out = times.NextOutput();
     EXPECT_EQ(out.start, 800000);
     out = times.NextOutput();
@@ -52,6 +52,42 @@ TEST(FrameTimesTest, OutputTimesRiseAndFollowWhenNothingIsQueued)
     out = times.NextOutput();
     EXPECT_EQ(out.start, 1600000);
     EXPECT_EQ(out.stop, 2000000);
+}
+
+TEST(FrameTimesTest, EachPictureTakesItsOwnTimesInDecodingOrder)
+{
+    // Display order I0 B1 B2 P3 P4, decoding order I0 P3 B1 B2 P4, at 25 frames/s (3,600 ticks a frame).
+    constexpr int64_t FRAME = 400000;
+    for (const bool rateLogic : {false, true}) {
+        SCOPED_TRACE(rateLogic ? "rate logic" : "one picture per input");
+        FrameTimes times(20);
+        times.Restart(25, FRAME, rateLogic);
+        for (int i = 0; i < 5; ++i) {
+            times.Push({i * FRAME, (i + 1) * FRAME}, i * 3600);
+            times.NoteEncoded(i * 3600);
+        }
+        for (const int shown : {0, 3, 1, 2, 4}) {
+            const TimePair out = times.OutputFor(shown * 3600);
+            EXPECT_EQ(out.start, shown * FRAME) << shown;
+            EXPECT_EQ(out.stop, (shown + 1) * FRAME) << shown;
+        }
+    }
+}
+
+TEST(FrameTimesTest, ARefusedFrameLeavesNoTimeBehind)
+{
+    constexpr int64_t FRAME = 400000;
+    FrameTimes times(20);
+    times.Restart(25, FRAME, false);
+    times.Push({0, FRAME}, 0);
+    times.NoteEncoded(0);
+    times.Push({FRAME, 2 * FRAME}, 3600);
+    times.Withdraw(3600);  // the SDK did not take it
+    times.Push({2 * FRAME, 3 * FRAME}, 7200);
+    times.NoteEncoded(7200);
+    EXPECT_EQ(times.OutputFor(0).start, 0);
+    EXPECT_EQ(times.OutputFor(7200).start, 2 * FRAME);
+    EXPECT_EQ(times.Queue().GetCount(), 0u);
 }
 
 TEST(EncodeStatusTest, StatusesToResults)

@@ -4,6 +4,7 @@
 
 #include "common/media/guids.h"
 #include "tests/engine/mf/mf_engine_fixture.h"
+#include "tests/support/display_order.h"
 #include "tests/support/video.h"
 
 namespace {
@@ -33,17 +34,24 @@ protected:
         return S_OK;
     }
 
-    Bytes Stream(std::vector<OutputSample> samples, int* pKeys = nullptr)
+    // The samples' bytes, after checking that the pictures in display order carry the times 0, frame, 2 ×
+    // frame and so on, each lasting one frame.
+    Bytes Stream(std::vector<OutputSample> samples, int* pKeys = nullptr, LONGLONG frame = FRAME)
     {
         Bytes stream;
-        LONGLONG previous = -1;
+        std::vector<std::span<const uint8_t>> pieces;
         for (const OutputSample& s : samples) {
-            EXPECT_GT(s.time, previous);
-            previous = s.time;
             if (pKeys) {
                 *pKeys += s.cleanPoint ? 1 : 0;
             }
             stream.insert(stream.end(), s.bytes.begin(), s.bytes.end());
+            pieces.emplace_back(s.bytes);
+        }
+        const std::vector<int> order = SamplesInDisplayOrder(pieces);
+        EXPECT_EQ(order.size(), samples.size());
+        for (size_t shown = 0; shown < order.size(); ++shown) {
+            EXPECT_EQ(samples[order[shown]].time, static_cast<LONGLONG>(shown) * frame) << shown;
+            EXPECT_EQ(samples[order[shown]].duration, frame) << shown;
         }
         return stream;
     }
@@ -62,10 +70,6 @@ TEST_P(MfEncodeTest, EveryFormatDecodesToItsPictures)
     ASSERT_EQ(engine->Drain(), S_OK);
     std::vector<OutputSample> out = TakeOutput(*engine);
     ASSERT_EQ(out.size(), 8u);
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(out[i].time, i * FRAME) << i;
-        EXPECT_EQ(out[i].duration, FRAME) << i;
-    }
     int keys = 0;
     EXPECT_TRUE(DecodesToMovingPictures(Stream(out, &keys), f.width, f.height, 8));
     EXPECT_GE(keys, 1);
@@ -79,6 +83,44 @@ INSTANTIATE_TEST_SUITE_P(Formats, MfEncodeTest, testing::ValuesIn(FORMATS),
                          });
 
 class MfStreamingTest : public MfEncodeTest {};
+
+TEST_F(MfStreamingTest, TheStageRepeatsOrDropsFramesForTheOutputRate)
+{
+    // YUY2 at 320 x 256 goes through the SDK stage, which makes the output rate's frames.
+    const Format f = {"YUY2", Layout::YUY2, MEDIASUBTYPE_YUY2, 320, 256, {}};
+    struct Case {
+        LONGLONG inputFrame, outputFrame;
+        int outputs;       // of 30 inputs
+        int inputsPerTen;  // picture i shows input i x this / 10
+    };
+    for (const Case& c : {Case{FRAME, FRAME / 2, 60, 5}, Case{FRAME / 2, FRAME, 15, 20}}) {
+        SCOPED_TRACE(testing::Message() << c.inputFrame << " to " << c.outputFrame);
+        SetUp();
+        ASSERT_EQ(StartEngine(*engine, InputType(f.subtype, {f.width, f.height}, c.inputFrame),
+                              OutputType(MAKEFOURCC('H', '2', '6', '5'), f.width, f.height, c.outputFrame)),
+                  S_OK);
+        ASSERT_TRUE(engine->GetEncoder()->m_bUseVpp);
+        for (int i = 0; i < 30; ++i) {
+            const Bytes bytes = Pack(MovingPicture(f.width, f.height, i), f.layout);
+            IMFSample* sample = MakeSample(bytes, i * c.inputFrame, c.inputFrame);
+            ASSERT_EQ(engine->EncodeSample(sample), S_OK);
+            sample->Release();
+        }
+        ASSERT_EQ(engine->Drain(), S_OK);
+        const std::vector<OutputSample> out = TakeOutput(*engine);
+        EXPECT_EQ(std::ssize(out), c.outputs);
+        const DecodedVideo video = DecodeWithFfmpeg(Stream(out, nullptr, c.outputFrame));
+        EXPECT_EQ(video.messages, "");
+        ASSERT_EQ(std::ssize(video.pictures), c.outputs);
+        for (int i = 0; i < c.outputs; ++i) {
+            EXPECT_TRUE(
+                LooksLike(video.pictures[i], MovingPicture(f.width, f.height, i * c.inputsPerTen / 10)))
+                << "picture " << i;
+        }
+        EXPECT_TRUE(engine->errors.empty());
+        engine->StopEncoder();
+    }
+}
 
 TEST_F(MfStreamingTest, FlushStopAndRestartGiveWholeStreams)
 {
