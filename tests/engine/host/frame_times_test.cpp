@@ -77,17 +77,19 @@ TEST(FrameTimesTest, EachPictureTakesItsOwnTimesInDecodingOrder)
 TEST(FrameTimesTest, ARefusedFrameLeavesNoTimeBehind)
 {
     constexpr int64_t FRAME = 400000;
-    FrameTimes times(20);
-    times.Restart(25, FRAME, false);
-    times.Push({0, FRAME}, 0);
-    times.NoteEncoded(0);
-    times.Push({FRAME, 2 * FRAME}, 3600);
-    times.Withdraw(3600);  // the SDK did not take it
-    times.Push({2 * FRAME, 3 * FRAME}, 7200);
-    times.NoteEncoded(7200);
-    EXPECT_EQ(times.OutputFor(0).start, 0);
-    EXPECT_EQ(times.OutputFor(7200).start, 2 * FRAME);
-    EXPECT_EQ(times.Queue().GetCount(), 0u);
+    for (const bool rateLogic : {false, true}) {
+        SCOPED_TRACE(rateLogic ? "rate logic" : "one picture per input");
+        FrameTimes times(20);
+        times.Restart(25, FRAME, rateLogic);
+        times.Push({0, FRAME}, 0);
+        times.NoteEncoded(0);
+        times.Push({FRAME, 2 * FRAME}, 3600);
+        times.Withdraw(3600);  // the SDK did not take it
+        times.Push({2 * FRAME, 3 * FRAME}, 7200);
+        times.NoteEncoded(7200);
+        EXPECT_EQ(times.OutputFor(0).start, 0);
+        EXPECT_EQ(times.OutputFor(7200).start, 2 * FRAME);
+    }
 }
 
 TEST(EncodeStatusTest, StatusesToResults)

@@ -172,16 +172,19 @@ TEST_F(MfEngineScriptTest, SamplesWithoutTimesOrDurations)
 TEST_F(MfEngineScriptTest, ARefusedSampleLeavesTheTimesOfTheOthers)
 {
     ASSERT_EQ(Start(), S_OK);
+    // The engine refuses the second and third samples; the encoder refuses the fourth without failing.
+    script.Fail("MFXVideoENCODE_EncodeFrameAsync", 2, MFX_ERR_UNDEFINED_BEHAVIOR);
     ASSERT_EQ(Encode(NV12_64, 0), S_OK);
     EXPECT_EQ(Encode({}, FRAME), E_FAIL);
     EXPECT_EQ(Encode(std::span(NV12_64).first(NV12_64.size() - 1), 2 * FRAME), E_FAIL);
-    ASSERT_EQ(Encode(NV12_64, 3 * FRAME), S_OK);
-    EXPECT_EQ(engine->errors, (std::vector<HRESULT>{E_FAIL, E_FAIL}));
+    EXPECT_EQ(Encode(NV12_64, 3 * FRAME), E_FAIL);
+    ASSERT_EQ(Encode(NV12_64, 4 * FRAME), S_OK);
+    EXPECT_EQ(engine->errors, (std::vector<HRESULT>{E_FAIL, E_FAIL, E_FAIL}));
     ASSERT_EQ(engine->Drain(), S_OK);
     const std::vector<OutputSample> out = TakeOutput(*engine);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].time, 0);
-    EXPECT_EQ(out[1].time, 3 * FRAME);
+    EXPECT_EQ(out[1].time, 4 * FRAME);
 }
 
 TEST_F(MfEngineScriptTest, TheBufferStaysLockedWhileTheSdkHoldsItsSurface)
