@@ -64,7 +64,7 @@ mfxStatus BitstreamPool::Get(BitstreamItem** ppItem, mfxU32 size)
     }
     *ppItem = nullptr;
     if (m_nCount >= m_nLimit) {
-        return MFX_ERR_NONE;
+        return ResizeFreeItem(ppItem, size);
     }
     BitstreamItem* item = CreateItem(size);
     if (!item) {
@@ -81,6 +81,28 @@ mfxStatus BitstreamPool::Get(BitstreamItem** ppItem, mfxU32 size)
     }
     ++m_nCount;
     *ppItem = item;
+    return MFX_ERR_NONE;
+}
+
+mfxStatus BitstreamPool::ResizeFreeItem(BitstreamItem** ppItem, mfxU32 size)
+{
+    // The bitstream size changed (a new bit rate): a full pool would otherwise wait for items of the new
+    // size that it may never create.
+    for (Entry& entry : m_Entries) {
+        if (!entry.bInUse) {
+            mfxU8* data = new (std::nothrow) mfxU8[size ? size : 1];
+            if (!data) {
+                return MFX_ERR_MEMORY_ALLOC;
+            }
+            mfxBitstream* bs = entry.pItem->pBitstream;
+            delete[] bs->Data;
+            bs->Data = data;
+            bs->MaxLength = size;
+            entry.bInUse = 1;
+            *ppItem = entry.pItem;
+            return MFX_ERR_NONE;
+        }
+    }
     return MFX_ERR_NONE;
 }
 

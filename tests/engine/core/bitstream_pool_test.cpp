@@ -26,11 +26,22 @@ TEST(BitstreamPool, HandsOutItemsByExactSizeUpToTheLimit)
     EXPECT_NE(c, a);
     EXPECT_EQ(pool.GetCount(), 3u);
 
-    BitstreamItem* d = reinterpret_cast<BitstreamItem*>(1);
-    ASSERT_EQ(pool.Get(&d, 300), MFX_ERR_NONE);  // limit reached: the caller waits
-    EXPECT_EQ(d, nullptr);
-    ASSERT_EQ(pool.Get(&d, 100), MFX_ERR_NONE);  // but the free item of its size is there
+    BitstreamItem* d = nullptr;
+    ASSERT_EQ(pool.Get(&d, 100), MFX_ERR_NONE);  // the free item of its size
     EXPECT_EQ(d, a);
+    BitstreamItem* e = reinterpret_cast<BitstreamItem*>(1);
+    ASSERT_EQ(pool.Get(&e, 300), MFX_ERR_NONE);  // limit reached, all in use: the caller waits
+    EXPECT_EQ(e, nullptr);
+    // Once the size changes (a new bit rate), a free item of the old one takes a buffer of the new size,
+    // whether larger or smaller.
+    for (const mfxU32 size : {300u, 50u}) {
+        ASSERT_EQ(pool.Release(a), MFX_ERR_NONE);
+        ASSERT_EQ(pool.Get(&e, size), MFX_ERR_NONE);
+        ASSERT_EQ(e, a);
+        EXPECT_EQ(e->pBitstream->MaxLength, size);
+        e->pBitstream->Data[size - 1] = 1;  // the buffer holds it
+    }
+    EXPECT_EQ(pool.GetCount(), 3u);
     EXPECT_EQ(pool.SetMaxCount(2), MFX_ERR_UNDEFINED_BEHAVIOR);
     EXPECT_EQ(pool.GetMaxCount(), 3u);
 }
