@@ -1,4 +1,5 @@
 // The encoder core's own surfaces, converter and stages, and the calls on a running encoder.
+#include <algorithm>
 #include <new>
 
 #include "engine/core/base_encoder.h"
@@ -105,32 +106,62 @@ mfxStatus CBaseEncoder::InitializeColorConversion(const mfxVideoParam* pVpp, MFX
     return MFX_ERR_NONE;
 }
 
+namespace {
+
+// A size in kB of one multiplier's units in another's, rounded up and kept within the 16-bit field.
+mfxU16 RescaleKB(mfxU16 value, mfxU16 from, mfxU16 to)
+{
+    const mfxU32 kb = static_cast<mfxU32>(value) * std::max<mfxU16>(from, 1);
+    const mfxU16 unit = std::max<mfxU16>(to, 1);
+    return static_cast<mfxU16>(std::min<mfxU32>((kb + unit - 1) / unit, 0xFFFF));
+}
+
+}  // namespace
+
 mfxStatus CBaseEncoder::ChangeBitrate(mfxVideoParam* pEnc)
 {
     if (!m_bInitialized || !pEnc || !m_pmfxENC) {
         return MFX_ERR_NONE;
     }
-    m_EncoderParams.mfx.BRCParamMultiplier = pEnc->mfx.BRCParamMultiplier;
-    m_EncoderParams.mfx.TargetKbps = m_EncoderParams.mfx.MaxKbps = pEnc->mfx.TargetKbps;
-    mfxExtBuffer** savedExt = m_EncoderParams.ExtParam;
-    const mfxU16 savedCount = m_EncoderParams.NumExtParam;
-    if (m_EncoderParams.AsyncDepth == 1 && m_EncoderParams.mfx.GopRefDist == 1) {
-        m_EncoderParams.ExtParam = &m_pLowLatencyExtParam;
-        m_EncoderParams.NumExtParam = 1;
+    // A change that the encoder refuses leaves the parameters in force as they were.
+    mfxVideoParam asked = m_EncoderParams;
+    mfxInfoMFX& mfx = asked.mfx;
+    // Every rate-control size is in the multiplier's units, so a new multiplier rescales the buffer too.
+    mfx.BufferSizeInKB = RescaleKB(mfx.BufferSizeInKB, mfx.BRCParamMultiplier, pEnc->mfx.BRCParamMultiplier);
+    mfx.InitialDelayInKB =
+        RescaleKB(mfx.InitialDelayInKB, mfx.BRCParamMultiplier, pEnc->mfx.BRCParamMultiplier);
+    mfx.BRCParamMultiplier = pEnc->mfx.BRCParamMultiplier;
+    mfx.TargetKbps = mfx.MaxKbps = pEnc->mfx.TargetKbps;
+    if (asked.AsyncDepth == 1 && mfx.GopRefDist == 1) {
+        asked.ExtParam = &m_pLowLatencyExtParam;
+        asked.NumExtParam = 1;
     }
-    mfxStatus sts = m_pmfxENC->Reset(&m_EncoderParams);
+    mfxStatus sts = m_pmfxENC->Reset(&asked);
     if (sts == MFX_WRN_PARTIAL_ACCELERATION) {
         m_bPartialAcceleration = 1;
     }
     if (IsAcceptedWarning(sts)) {
         sts = MFX_ERR_NONE;
     }
-    if (sts == MFX_ERR_NONE) {
-        sts = m_pmfxENC->GetVideoParam(pEnc);
+    if (sts != MFX_ERR_NONE) {
+        return sts;
     }
-    m_EncoderParams.ExtParam = savedExt;
-    m_EncoderParams.NumExtParam = savedCount;
-    return sts;
+    // From here on the core (its bitstream size above all) and the engine hold the encoder's own answer.
+    mfxVideoParam actual = m_EncoderParams;
+    if (m_pmfxENC->GetVideoParam(&actual) == MFX_ERR_NONE) {
+        actual.mfx.TargetUsage = m_EncoderParams.mfx.TargetUsage;
+        m_EncoderParams = actual;
+    } else {
+        m_EncoderParams.mfx = mfx;
+    }
+    mfxExtBuffer** ext = pEnc->ExtParam;
+    const mfxU16 extCount = pEnc->NumExtParam;
+    const mfxU16 targetUsage = pEnc->mfx.TargetUsage;
+    *pEnc = m_EncoderParams;
+    pEnc->ExtParam = ext;
+    pEnc->NumExtParam = extCount;
+    pEnc->mfx.TargetUsage = targetUsage;
+    return MFX_ERR_NONE;
 }
 
 mfxStatus CBaseEncoder::SetupVppPlugin()

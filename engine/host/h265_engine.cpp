@@ -1,5 +1,6 @@
 #include "engine/host/h265_engine.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/host/param_mapping.h"
@@ -8,6 +9,11 @@
 namespace {
 
 constexpr wchar_t ENGINE_NAME[] = L"KOVA MF H265 Encoder";
+
+uint32_t KbpsOf(const mfxInfoMFX& mfx)
+{
+    return std::max<uint32_t>(mfx.BRCParamMultiplier, 1) * mfx.TargetKbps;
+}
 
 }  // namespace
 
@@ -56,12 +62,14 @@ VideoEncoderParams RecordForSettings(const H265EncoderSettings& settings, LONGLO
 HRESULT ChangeBitrateOnly(CBaseEncoder* pCore, const VideoEncoderParams& record, bool frameStays,
                           MfxEncodeParams* pEncParams, VideoEncoderParams* pStored)
 {
-    if (record.Preset != pStored->Preset || !pCore || !frameStays) {
+    // Only a running encoder takes a new rate in place; before, the general path checks the whole record.
+    if (record.Preset != pStored->Preset || record.FrameRateConversion != pStored->FrameRateConversion ||
+        !pCore || !pCore->m_bInitialized || !frameStays) {
         return S_FALSE;
     }
     MfxEncodeParams changed = *pEncParams;
     if (SettingsToVideoParam(&record, &changed) != MFX_ERR_NONE ||
-        !IsBitrateOnlyChange(pEncParams, &changed, EffectivePreset(pStored->Preset))) {
+        !IsBitrateOnlyChange(pEncParams, &changed) || KbpsOf(changed.mfx) == KbpsOf(pEncParams->mfx)) {
         return S_FALSE;
     }
     // The frame of a running encoder stays as it is.

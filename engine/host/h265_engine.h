@@ -30,9 +30,10 @@ VideoEncoderParams RecordForSettings(const H265EncoderSettings& settings, LONGLO
                                      const EncodeStatsCache* pStats);
 
 // Applies a record that changes only the bit rate to the running encoder: S_OK once the core took it (the
-// encoder parameters and the stored record then follow), E_FAIL when the core refused it. S_FALSE leaves
-// everything as it was: the record changes more, its preset is not the stored one, there is no core, or
-// frameStays is false (the record's crop would change a frame that the encoder has not started with); the
-// engine's general SetParams then takes the record.
+// encoder parameters, which the core reads back from the encoder, and the stored record then follow),
+// E_FAIL when the encoder refused it (the rate in force stays). S_FALSE leaves everything as it was: the
+// record changes more or not the rate, its preset is not the stored one, no encoder runs, or frameStays is
+// false (the record's crop would change a frame that the encoder has not started with); the engine's
+// general SetParams then takes the record.
 HRESULT ChangeBitrateOnly(CBaseEncoder* pCore, const VideoEncoderParams& record, bool frameStays,
                           MfxEncodeParams* pEncParams, VideoEncoderParams* pStored);

@@ -28,6 +28,41 @@ mfxStatus ApplyKnownPreset(mfxVideoParam* p, uint32_t preset)
     return sts;
 }
 
+// A preset over the record's values: the preset's own choices (the target usage; for low latency also the
+// references, the group's reference distance, variable bit rate and a depth of one), its bit-rate curve
+// where the record gives no rate, and the record's values everywhere else. Low latency has no constant QP.
+mfxStatus ApplyPresetChoices(mfxVideoParam* p, uint32_t preset)
+{
+    if (preset == PRESET_USER_DEFINED) {
+        return MFX_ERR_NONE;
+    }
+    mfxVideoParam made = *p;
+    const mfxStatus sts = ApplyKnownPreset(&made, preset);
+    if (sts < MFX_ERR_NONE) {
+        return sts;
+    }
+    mfxInfoMFX& mfx = p->mfx;
+    const mfxInfoMFX& chosen = made.mfx;
+    mfx.TargetUsage = chosen.TargetUsage;
+    if (preset == PRESET_LOW_LATENCY) {
+        if (mfx.RateControlMethod == MFX_RATECONTROL_CQP) {
+            return MFX_ERR_INCOMPATIBLE_VIDEO_PARAM;
+        }
+        mfx.NumRefFrame = chosen.NumRefFrame;
+        mfx.GopRefDist = chosen.GopRefDist;
+        mfx.RateControlMethod = chosen.RateControlMethod;
+        p->AsyncDepth = made.AsyncDepth;
+    }
+    if (mfx.RateControlMethod != MFX_RATECONTROL_CQP && mfx.TargetKbps == 0) {
+        mfx.TargetKbps = mfx.MaxKbps = chosen.TargetKbps;
+        mfx.BRCParamMultiplier = chosen.BRCParamMultiplier;
+    }
+    if (mfx.CodecProfile == 0) {
+        mfx.CodecProfile = chosen.CodecProfile;
+    }
+    return MFX_ERR_NONE;
+}
+
 mfxExtCodingOption* FindCodingOption(mfxVideoParam* p)
 {
     for (mfxU16 i = 0; p->ExtParam && i < p->NumExtParam; ++i) {
@@ -104,7 +139,7 @@ mfxStatus SettingsToVideoParam(const VideoEncoderParams* r, mfxVideoParam* pPara
             option->CAVLC = r->CAVLC == 1 ? MFX_CODINGOPTION_ON : MFX_CODINGOPTION_OFF;
         }
     }
-    sts = ApplyKnownPreset(&p, preset);
+    sts = ApplyPresetChoices(&p, preset);
     if (sts < MFX_ERR_NONE) {
         return sts;
     }
@@ -200,15 +235,16 @@ VideoEncoderParams MakeRecordFromSettings(const H265EncoderSettings& s, double o
     return r;
 }
 
-BOOL IsBitrateOnlyChange(const mfxVideoParam* pOld, const mfxVideoParam* pNew, uint32_t preset)
+BOOL IsBitrateOnlyChange(const mfxVideoParam* pOld, const mfxVideoParam* pNew)
 {
-    if (preset != PRESET_LOW_LATENCY || !pOld || !pNew) {
+    if (!pOld || !pNew) {
         return FALSE;
     }
     VideoEncoderParams a{}, b{};
-    a.Preset = b.Preset = PRESET_LOW_LATENCY;
     VideoParamToSettings(pOld, &a);
     VideoParamToSettings(pNew, &b);
-    a.TargetKbps = b.TargetKbps = 100;
+    // The buffer follows the bit rate: the encoder sizes it for the rate in force.
+    a.TargetKbps = b.TargetKbps = 0;
+    a.BufferSizeInKB = b.BufferSizeInKB = 0;
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }

@@ -5,8 +5,10 @@
 
 #include "engine/host/encoder_interfaces.h"
 
-// Record to SDK parameters. The preset is applied before and after the record; a codec without a preset
-// bit-rate curve keeps the bit rate it has. An unknown preset gives MFX_ERR_UNSUPPORTED and changes nothing.
+// Record to SDK parameters. The preset is applied before the record, and its own choices again after it
+// (see ApplyPresetChoices); a codec without a preset bit-rate curve keeps the bit rate it has. An unknown
+// preset gives MFX_ERR_UNSUPPORTED and changes nothing; low latency over constant QP gives
+// MFX_ERR_INCOMPATIBLE_VIDEO_PARAM.
 mfxStatus SettingsToVideoParam(const VideoEncoderParams* pRecord, mfxVideoParam* pParams);
 // SDK parameters to record; the frame-rate switch, the preset, the implementation and the reserved words
 // are left as they are.
@@ -18,9 +20,9 @@ void SetH265DefaultParams(VideoEncoderParams* pRecord);
 // frame rate, used when the block names none.
 VideoEncoderParams MakeRecordFromSettings(const H265EncoderSettings& settings, double outputFps);
 
-// Whether going from one parameter set to the other changes only the bit rate, which only the low-latency
-// preset allows.
-BOOL IsBitrateOnlyChange(const mfxVideoParam* pOld, const mfxVideoParam* pNew, uint32_t preset);
+// Whether going from one parameter set to the other changes only the bit rate (and the buffer that follows
+// it), which a running encoder takes in place.
+BOOL IsBitrateOnlyChange(const mfxVideoParam* pOld, const mfxVideoParam* pNew);
 
 // The record's preset with "none" (-1) as 0.
 uint32_t EffectivePreset(uint32_t preset);

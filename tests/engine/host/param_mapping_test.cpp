@@ -180,15 +180,56 @@ TEST(ParamMappingTest, RecordKeepsCropWhenZeroAndWritesProgressive)
     EXPECT_EQ(p.mfx.FrameInfo.CropH, 480);
 }
 
-TEST(ParamMappingTest, OnlyLowLatencyAllowsBitRateOnlyChanges)
+TEST(ParamMappingTest, BitRateOnlyChangesUnderEveryPreset)
 {
-    mfxVideoParam a = HevcParams();
-    VideoEncoderParams r = Cbr(2000);
-    SettingsToVideoParam(&r, &a);
-    mfxVideoParam b = a;
-    b.mfx.TargetKbps = b.mfx.MaxKbps = 4000;
-    EXPECT_TRUE(IsBitrateOnlyChange(&a, &b, PRESET_LOW_LATENCY));
-    EXPECT_FALSE(IsBitrateOnlyChange(&a, &b, PRESET_USER_DEFINED));
-    b.mfx.GopPicSize = 30;
-    EXPECT_FALSE(IsBitrateOnlyChange(&a, &b, PRESET_LOW_LATENCY));
+    for (const uint32_t preset : {PRESET_USER_DEFINED, PRESET_NORMAL, PRESET_LOW_LATENCY}) {
+        SCOPED_TRACE(preset);
+        mfxVideoParam a = HevcParams();
+        VideoEncoderParams r = Cbr(2000);
+        r.Preset = preset;
+        ASSERT_EQ(SettingsToVideoParam(&r, &a), MFX_ERR_NONE);
+        a.mfx.CodecProfile = MFX_PROFILE_HEVC_MAIN;  // as the encoder answers
+        a.mfx.BufferSizeInKB = 500;
+        // The record that GetParams gives, with a new rate across the multiplier's threshold.
+        VideoEncoderParams asked{};
+        VideoParamToSettings(&a, &asked);
+        asked.Preset = preset;
+        asked.TargetKbps = 100000;
+        mfxVideoParam b = a;
+        ASSERT_EQ(SettingsToVideoParam(&asked, &b), MFX_ERR_NONE);
+        EXPECT_EQ(b.mfx.BRCParamMultiplier, 2);
+        EXPECT_TRUE(IsBitrateOnlyChange(&a, &b));
+        b.mfx.GopPicSize = 30;
+        EXPECT_FALSE(IsBitrateOnlyChange(&a, &b));
+    }
+}
+
+TEST(ParamMappingTest, APresetKeepsTheRecordsOwnValuesWhereItChoosesNone)
+{
+    VideoEncoderParams r = Cbr(0);
+    r.RateControlMethod = MFX_RATECONTROL_CQP;
+    r.QPI = 30;
+    r.GopPicSize = 23;
+    r.GopRefDist = 2;
+    r.NumSlice = 2;
+    for (const uint32_t preset : {PRESET_BEST_QUALITY, PRESET_NORMAL, PRESET_HIGH_SPEED}) {
+        SCOPED_TRACE(preset);
+        r.Preset = preset;
+        mfxVideoParam p = HevcParams();
+        ASSERT_EQ(SettingsToVideoParam(&r, &p), MFX_ERR_NONE);
+        EXPECT_EQ(p.mfx.RateControlMethod, MFX_RATECONTROL_CQP);
+        EXPECT_EQ(p.mfx.QPI, 30);
+        EXPECT_EQ(p.mfx.QPP, 31);
+        EXPECT_EQ(p.mfx.QPB, 32);
+        EXPECT_EQ(p.mfx.GopPicSize, 23);
+        EXPECT_EQ(p.mfx.GopRefDist, 2);
+        EXPECT_EQ(p.mfx.NumSlice, 2);
+        EXPECT_EQ(p.mfx.FrameInfo.FrameRateExtN, 30u);
+    }
+    mfxVideoParam p = HevcParams();
+    EXPECT_EQ(SettingsToVideoParam(&r, &p), MFX_ERR_NONE);
+    EXPECT_EQ(p.mfx.TargetUsage, MFX_TARGETUSAGE_BEST_SPEED);
+    // Low latency chooses variable bit rate, which constant QP cannot give.
+    r.Preset = PRESET_LOW_LATENCY;
+    EXPECT_EQ(SettingsToVideoParam(&r, &p), MFX_ERR_INCOMPATIBLE_VIDEO_PARAM);
 }
