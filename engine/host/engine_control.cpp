@@ -6,6 +6,7 @@
 #include "engine/host/encode_status.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
+#include "engine/params/media_utils.h"
 #include "engine/params/statistics_registry.h"
 
 bool IsAcceptedQueryStatus(mfxStatus sts)
@@ -44,21 +45,26 @@ HRESULT ReadEncoderStatistics(CBaseEncoder* pCore, bool running, MfxEncodeParams
         return E_POINTER;
     }
     std::memset(s, 0, sizeof(*s));
-    const double fps = pStats ? pStats->GetFrameRate() : 0;
-    if (running && pCore && pCore->m_pmfxENC && pCore->m_bInitialized) {
+    const bool live = running && pCore && pCore->m_pmfxENC && pCore->m_bInitialized;
+    if (live) {
         mfxVideoParam current = *pEnc;
         if (pCore->GetVideoParam(&current) == MFX_ERR_NONE) {
             const mfxU16 targetUsage = pEnc->mfx.TargetUsage;
             pEnc->Assign(current);
             pEnc->mfx.TargetUsage = targetUsage;
         }
-        mfxEncodeStat stat{};
-        if (pStats && pCore->GetEncodeStat(&stat) == MFX_ERR_NONE) {
-            pStats->SetFramesEncoded(stat.NumFrame);
-            if (stat.NumFrame > 0) {
-                pStats->SetRealBitrate(
-                    static_cast<uint32_t>(static_cast<double>(stat.NumBit / stat.NumFrame) * fps));
-            }
+    }
+    // The encoder's rate, which the output follows; the input's only where the encoder has none.
+    double fps = pStats ? pStats->GetFrameRate() : 0;
+    if (const mfxFrameInfo& fi = pEnc->mfx.FrameInfo; fi.FrameRateExtN && fi.FrameRateExtD) {
+        fps = GetFrameRateValue(fi.FrameRateExtN, fi.FrameRateExtD);
+    }
+    mfxEncodeStat stat{};
+    if (live && pStats && pCore->GetEncodeStat(&stat) == MFX_ERR_NONE) {
+        pStats->SetFramesEncoded(stat.NumFrame);
+        if (stat.NumFrame > 0) {
+            pStats->SetRealBitrate(
+                static_cast<uint32_t>(static_cast<double>(stat.NumBit / stat.NumFrame) * fps));
         }
     }
     const mfxInfoMFX& mfx = pEnc->mfx;

@@ -118,6 +118,16 @@ TEST_F(MfStreamingTest, TheStageRepeatsOrDropsFramesForTheOutputRate)
                 << "picture " << i;
         }
         EXPECT_TRUE(engine->errors.empty());
+        // The statistics follow the encoder's rate, not the input's.
+        VideoEncoderStatistics stats{};
+        ASSERT_EQ(engine->GetStatistics(&stats), S_OK);
+        const double outputFps = 10000000.0 / static_cast<double>(c.outputFrame);
+        EXPECT_EQ(stats.FrameRateX100, static_cast<uint32_t>(outputFps * 100));
+        double bits = 0;
+        for (const OutputSample& s : out) {
+            bits += 8.0 * static_cast<double>(s.bytes.size());
+        }
+        EXPECT_NEAR(stats.RealBitrate, bits / c.outputs * outputFps, bits / c.outputs * outputFps / 50);
         engine->StopEncoder();
     }
 }
