@@ -183,9 +183,14 @@ HRESULT PushPicture(IMFTransform* transform, const InputFormat& format, int inde
     const Bitmap bitmap{format.bitmapWidth, 0, 0, 0};
     ComPtr<IMFSample> sample = MakeSample(
         Pack(MovingPicture(format.width, format.height, index), format.layout, bitmap), index * FRAME_TIME);
+    return PushSample(transform, sample.Get(), out);
+}
+
+HRESULT PushSample(IMFTransform* transform, IMFSample* sample, std::vector<EncodedSample>* out)
+{
     // Output that the delivery thread queued after the last pull refuses the input until it is pulled.
     HRESULT hr;
-    while ((hr = transform->ProcessInput(0, sample.Get(), 0)) == MF_E_NOTACCEPTING) {
+    while ((hr = transform->ProcessInput(0, sample, 0)) == MF_E_NOTACCEPTING) {
         for (EncodedSample& e : PullAll(transform)) {
             out->push_back(std::move(e));
         }

@@ -67,6 +67,8 @@ ComPtr<IMFSample> MakeSample(const Bytes& bytes, LONGLONG time);
 // Pushes frame `index` of the moving scene, pulling what is ready before and after.
 HRESULT PushPicture(IMFTransform* transform, const InputFormat& format, int index,
                     std::vector<EncodedSample>* out);
+// Pushes one sample likewise.
+HRESULT PushSample(IMFTransform* transform, IMFSample* sample, std::vector<EncodedSample>* out);
 // Pushes frames 0 to count - 1 of the moving scene, pulling after each, then ends the stream with
 // `endMessage`.
 std::vector<EncodedSample> EncodeMovingPictures(
@@ -84,6 +86,15 @@ Bytes RecordToAnnexB(const Bytes& record);
 Bytes ToAnnexB(IMFMediaType* outputType, const std::vector<EncodedSample>& samples);
 // NAL unit types of an Annex B string, in order.
 std::vector<int> NalTypes(const Bytes& annexB);
+
+// The engine's control face as a host sees it: three methods after IUnknown, and fixed records.
+struct IConfigureVideoEncoderFace : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetParams(const uint32_t* pParams) = 0;    // 28 words
+    virtual HRESULT STDMETHODCALLTYPE GetParams(uint32_t* pParams) = 0;          // 28 words
+    virtual HRESULT STDMETHODCALLTYPE GetStatistics(uint32_t* pStatistics) = 0;  // 10 words
+};
+constexpr IID IID_IConfigureVideoEncoderFace = {
+    0x6f3c0a51, 0x2b7e, 0x4d1a, {0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0, 0x61}};
 
 // A property of the automation interface through IDispatch, by name.
 HRESULT PutProperty(IUnknown* object, const wchar_t* name, VARIANT value);

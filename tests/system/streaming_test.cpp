@@ -8,15 +8,6 @@
 
 namespace {
 
-// The engine's control face as a host sees it: three methods after IUnknown, and fixed records.
-struct IConfigureVideoEncoderFace : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetParams(const uint32_t* pParams) = 0;    // 28 words
-    virtual HRESULT STDMETHODCALLTYPE GetParams(uint32_t* pParams) = 0;          // 28 words
-    virtual HRESULT STDMETHODCALLTYPE GetStatistics(uint32_t* pStatistics) = 0;  // 10 words
-};
-const IID IID_IConfigureVideoEncoderFace = {
-    0x6f3c0a51, 0x2b7e, 0x4d1a, {0x9e, 0x41, 0x3a, 0x8c, 0x52, 0x17, 0xd0, 0x61}};
-
 const InputFormat VGA{"NV12_640x480", Layout::NV12, 640, 480};
 
 class StreamingTest : public DefaultEncoderTest {};
