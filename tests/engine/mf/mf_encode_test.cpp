@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/media/guids.h"
+#include "engine/params/media_utils.h"
 #include "tests/engine/mf/mf_engine_fixture.h"
 #include "tests/support/display_order.h"
 #include "tests/support/video.h"
@@ -128,6 +129,43 @@ TEST_F(MfStreamingTest, TheStageRepeatsOrDropsFramesForTheOutputRate)
             bits += 8.0 * static_cast<double>(s.bytes.size());
         }
         EXPECT_NEAR(stats.RealBitrate, bits / c.outputs * outputFps, bits / c.outputs * outputFps / 50);
+        engine->StopEncoder();
+    }
+}
+
+TEST_F(MfStreamingTest, APresetStartsWithTheRecordsOwnValues)
+{
+    const Format f = FORMATS[0];
+    const CMediaType input = TypeOf(f);
+    const CMediaType output = OutputType(MAKEFOURCC('H', '2', '6', '5'), f.width, f.height);
+    for (const uint32_t preset :
+         {PRESET_NORMAL, PRESET_BEST_QUALITY, PRESET_HIGH_SPEED, PRESET_LOW_LATENCY}) {
+        SCOPED_TRACE(preset);
+        SetUp();
+        ASSERT_EQ(engine->SetInputMediaType(&input), S_OK);
+        engine->InputPin()->SetMediaType(&input);
+        engine->OutputPin()->SetMediaType(&output);
+        const H265EncoderSettings settings = DefaultSettings();  // constant QP, one B picture
+        ASSERT_EQ(engine->ApplyEncoderSettings(&settings), S_OK);
+        VideoEncoderParams p = engine->StoredParams();
+        p.Preset = preset;
+        if (preset == PRESET_LOW_LATENCY) {
+            // It asks for a variable bit rate, which a constant-QP record cannot give.
+            EXPECT_EQ(engine->SetParams(&p), E_FAIL);
+            continue;
+        }
+        ASSERT_EQ(engine->SetParams(&p), S_OK);
+        USHORT min = 0, suggested = 0;
+        ASSERT_EQ(engine->QuerySurfaceCount(input.GetSampleSize(), &min, &suggested), S_OK);
+        ASSERT_EQ(engine->StartStreaming(), S_OK);
+        ASSERT_EQ(EncodeFrames(f, 0, 8), S_OK);
+        ASSERT_EQ(engine->Drain(), S_OK);
+        EXPECT_TRUE(DecodesToMovingPictures(Stream(TakeOutput(*engine)), f.width, f.height, 8));
+        VideoEncoderParams running{};
+        ASSERT_EQ(engine->GetParams(&running), S_OK);
+        EXPECT_EQ(running.Preset, preset);
+        EXPECT_EQ(running.RateControlMethod, static_cast<uint32_t>(MFX_RATECONTROL_CQP));
+        EXPECT_EQ(running.GopRefDist, 2u);
         engine->StopEncoder();
     }
 }
