@@ -166,6 +166,12 @@ public:
     // Parameters.
     int ApplyParams(const VideoEncoderParams* pParams);
     HRESULT ReconnectOutput(const mfxFrameInfo* pInfo);
+    // Whether an encoder runs, whose frame size a record must leave alone: the graph runs, or the core was
+    // initialised (a paused graph keeps it).
+    bool IsEncoderRunning() const
+    {
+        return m_State == State_Running || (m_pEncoder && m_pEncoder->m_bInitialized);
+    }
 
     // State, for the extractor and the tests.
     CBaseEncoder* GetEncoder() const { return m_pEncoder; }

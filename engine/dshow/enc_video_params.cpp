@@ -32,7 +32,7 @@ int CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
     m_Params = *p;
     OnSettingsChanged();
     m_mfxEncParams = enc;
-    if (m_State == State_Running) {
+    if (IsEncoderRunning()) {
         // While running the frame size stays as the core has it.
         mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
         fi.Width = before.Width;

@@ -297,8 +297,7 @@ HRESULT CEncVideoFilter::BeginFlush()
 {
     // Downstream first: the delivery thread may be blocked there, and the restart below waits for it.
     const HRESULT hr = m_bHostedByParent ? S_OK : m_pOutput->DeliverBeginFlush();
-    if (m_pEncoder && m_pEncoder->m_EncoderState == ENCODER_STATE_RUNNING && m_nFramesSubmitted > 0 &&
-        !m_bStopped) {
+    if (IsRestartedByFlush(m_pEncoder, m_nFramesSubmitted) && !m_bStopped) {
         m_pEncoder->m_bFlushing = 1;
         StopEncoder();
         InitEncoder();

@@ -105,9 +105,8 @@ HRESULT CMediaSDKEncVideoFilter::SetParams(const VideoEncoderParams* p)
     }
     mfxFrameInfo aligned = m_mfxEncParams.mfx.FrameInfo;
     AlignFrameSize(&aligned, static_cast<USHORT>(p->CropW), static_cast<USHORT>(p->CropH));
-    const bool running = m_State == State_Running || (m_pEncoder && m_pEncoder->m_bInitialized);
     const bool frameStays =
-        running || std::memcmp(&aligned, &m_mfxEncParams.mfx.FrameInfo, sizeof(aligned)) == 0;
+        IsEncoderRunning() || std::memcmp(&aligned, &m_mfxEncParams.mfx.FrameInfo, sizeof(aligned)) == 0;
     const HRESULT hr = ChangeBitrateOnly(m_pEncoder, *p, frameStays, &m_mfxEncParams, &m_Params);
     if (hr != S_FALSE) {
         return hr;

@@ -190,3 +190,12 @@ bool CoreSizeDiffers(const CBaseEncoder* pCore, const mfxFrameInfo& wanted)
 {
     return !SameFrameSize(pCore->m_EncoderParams.mfx.FrameInfo, wanted);
 }
+
+bool IsRestartedByFlush(const CBaseEncoder* pCore, uint32_t framesSubmitted)
+{
+    if (!pCore || framesSubmitted == 0) {
+        return false;
+    }
+    const int state = pCore->m_EncoderState;
+    return state == ENCODER_STATE_RUNNING || state == ENCODER_STATE_FAILED;
+}

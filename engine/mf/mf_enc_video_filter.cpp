@@ -409,8 +409,7 @@ HRESULT CMFEncVideoFilter::Drain()
 
 HRESULT CMFEncVideoFilter::Flush()
 {
-    if (m_pEncoder && m_bRunning && m_pEncoder->m_EncoderState == ENCODER_STATE_RUNNING &&
-        m_nFramesSubmitted > 0) {
+    if (m_bRunning && IsRestartedByFlush(m_pEncoder, m_nFramesSubmitted)) {
         m_pEncoder->m_bFlushing = 1;
         StopEncoder();
         InitEncoder();

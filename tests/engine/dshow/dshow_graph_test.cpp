@@ -155,6 +155,34 @@ TEST_F(DshowGraphTest, AFlushReachesABlockedDownstreamBeforeTheEncoderRestarts)
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 4));
 }
 
+TEST_F(DshowGraphTest, APausedGraphKeepsTheFrameOfItsEncoder)
+{
+    Build();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
+    }
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(control->GetState(5000, &state), S_OK);
+    ASSERT_TRUE(encoder->GetEncoder()->m_bInitialized);
+    // A record with another width (SetParams' first step; the graph refuses its reconnection while paused):
+    // the encoder that runs keeps its frame.
+    VideoEncoderParams p = encoder->StoredParams();
+    p.CropW = WIDTH / 2;
+    ASSERT_EQ(encoder->ApplyParams(&p), MFX_ERR_NONE);
+    EXPECT_EQ(encoder->EncoderParams().mfx.FrameInfo.CropW, WIDTH);
+    EXPECT_EQ(encoder->VppParams().vpp.Out.CropW, WIDTH);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_EQ(control->GetState(5000, &state), S_OK);
+    for (int i = 2; i < 5; ++i) {
+        ASSERT_EQ(SendPicture(source->Pin(), i), S_OK);
+    }
+    ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
+    ASSERT_TRUE(sink->WaitForEndOfStream());
+    std::lock_guard lock(sink->mutex);
+    EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 5));
+}
+
 TEST_F(DshowGraphTest, StopAndRunAgain)
 {
     Build();

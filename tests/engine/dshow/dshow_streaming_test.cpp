@@ -284,6 +284,26 @@ TEST_F(DshowGraphScriptTest, FailuresRaiseErrorAbortWithTheirResult)
     EXPECT_EQ(ErrorAborts(), std::vector<LONG_PTR>({E_FAIL, E_FAIL}));
 }
 
+TEST_F(DshowGraphScriptTest, AFlushAfterADeliveryFailureRestartsTheCore)
+{
+    Start(InputType(KSUBTYPE_NV12, {64, 64}));
+    ASSERT_EQ(Send(NV12_64, NV12_64, 0, FRAME), S_OK);
+    ASSERT_TRUE(WaitForOutputs(1));
+    // The next task fails on the delivery thread: the core remembers the failure and refuses frames.
+    script.Fail("MFXVideoCORE_SyncOperation", script.Count("MFXVideoCORE_SyncOperation") + 1,
+                MFX_ERR_DEVICE_FAILED);
+    ASSERT_EQ(Send(NV12_64, NV12_64, FRAME, 2 * FRAME), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return encoder->GetEncoder()->m_EncoderState == ENCODER_STATE_FAILED; }));
+    EXPECT_EQ(Send(NV12_64, NV12_64, 2 * FRAME, 3 * FRAME), E_FAIL);
+    // A seek flushes the graph, and the stream goes on.
+    ASSERT_EQ(source->Pin().DeliverBeginFlush(), S_OK);
+    ASSERT_EQ(source->Pin().DeliverEndFlush(), S_OK);
+    EXPECT_EQ(encoder->GetEncoder()->m_EncoderState, ENCODER_STATE_RUNNING);
+    ASSERT_EQ(Send(NV12_64, NV12_64, 5 * FRAME, 6 * FRAME), S_OK);
+    ASSERT_TRUE(WaitForOutputs(1));
+    EXPECT_EQ(sink->Starts().back(), 5 * FRAME);
+}
+
 struct PlaneCase {
     const char* name;
     GUID subtype;

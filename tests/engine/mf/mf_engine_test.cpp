@@ -217,6 +217,13 @@ TEST_F(MfEngineScriptTest, ABitstreamThatCannotBeQueuedFailsTheStream)
     EXPECT_EQ(engine->errors, std::vector<HRESULT>{E_FAIL});
     EXPECT_EQ(engine->Drain(), E_FAIL);
     EXPECT_EQ(engine->GetOutputCount(), 0u);
+    // A flush (a host's seek) restarts the failed core, and the stream goes on.
+    ASSERT_EQ(engine->Flush(), S_OK);
+    ASSERT_EQ(engine->EndFlush(), S_OK);
+    engine->SetAdapter(nullptr);  // nothing is delivered before the next frame
+    ASSERT_EQ(Encode(NV12_64, 2 * FRAME), S_OK);
+    ASSERT_EQ(engine->Drain(), S_OK);
+    EXPECT_EQ(TakeOutput(*engine).size(), 1u);
 }
 
 TEST_F(MfEngineScriptTest, ATooSmallOutputSampleLeavesTheOutputQueued)
