@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <uuids.h>
+
 #include <mfxstructures.h>
 
 namespace {
@@ -28,8 +30,7 @@ TEST(CodecTables, Subtypes)
     EXPECT_EQ(GetCodecSubtype(MFX_CODEC_HEVC, 0, 0), nullptr);
     const GUID* mpeg2 = GetCodecSubtype(MFX_CODEC_MPEG2, 4, 0);
     ASSERT_NE(mpeg2, nullptr);
-    const GUID expected = {0xE06D8026, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60}};
-    EXPECT_TRUE(IsEqualGUID(*mpeg2, expected));
+    EXPECT_TRUE(IsEqualGUID(*mpeg2, MEDIASUBTYPE_MPEG2_VIDEO));  // the platform's own
 
     EXPECT_EQ(GetColorFormatCompression(MFX_FOURCC_RGB3), 0u);
     EXPECT_EQ(GetColorFormatBits(MFX_FOURCC_RGB3), 32);
