@@ -92,6 +92,12 @@ mfxStatus SysMemBufferAllocator::UnlockBuffer(mfxMemId mid)
     return ValidHeader(mid) ? MFX_ERR_NONE : MFX_ERR_INVALID_HANDLE;
 }
 
+mfxU32 SysMemBufferAllocator::GetBufferSize(mfxMemId mid) const
+{
+    const BufferHeader* header = ValidHeader(mid);
+    return header ? header->nbytes : 0;
+}
+
 mfxStatus SysMemBufferAllocator::FreeBuffer(mfxMemId mid)
 {
     BufferHeader* header = ValidHeader(mid);

@@ -13,6 +13,8 @@ public:
     virtual mfxStatus LockBuffer(mfxMemId mid, mfxU8** ppData) = 0;
     virtual mfxStatus UnlockBuffer(mfxMemId mid) = 0;
     virtual mfxStatus FreeBuffer(mfxMemId mid) = 0;
+    // The data bytes that a locked buffer holds, so that a reader stays inside it.
+    virtual mfxU32 GetBufferSize(mfxMemId mid) const = 0;
 
 private:
     static mfxStatus MFX_CDECL Alloc_(mfxHDL pthis, mfxU32 nbytes, mfxU16 type, mfxMemId* mid);
@@ -30,4 +32,5 @@ public:
     mfxStatus LockBuffer(mfxMemId mid, mfxU8** ppData) override;
     mfxStatus UnlockBuffer(mfxMemId mid) override;
     mfxStatus FreeBuffer(mfxMemId mid) override;
+    mfxU32 GetBufferSize(mfxMemId mid) const override;  // 0 for a block that is not ours
 };

@@ -81,8 +81,12 @@ mfxStatus SysMemFrameAllocator::LockFrame(mfxMemId mid, mfxFrameData* pData)
     if (sts != MFX_ERR_NONE) {
         return sts;
     }
+    // The block must hold the frame header, and the planes that the header describes.
+    const mfxU32 size = m_pBufferAllocator->GetBufferSize(mid);
     const FrameHeader* header = reinterpret_cast<const FrameHeader*>(frame);
-    if (header->id != ID_FRAME) {
+    if (size < FRAME_HEADER_SIZE || header->id != ID_FRAME ||
+        GetPlaneBytes(header->info.FourCC, header->info.Width, header->info.Height) >
+            size - FRAME_HEADER_SIZE) {
         m_pBufferAllocator->UnlockBuffer(mid);
         return MFX_ERR_INVALID_HANDLE;
     }

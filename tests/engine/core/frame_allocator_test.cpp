@@ -144,6 +144,24 @@ TEST(FrameAllocator, RequestsAndForeignIds)
     EXPECT_EQ(allocator.LockFrame(plain, &data), MFX_ERR_INVALID_HANDLE);
     alignas(8) mfxU8 foreign[64] = {};
     EXPECT_EQ(allocator.LockFrame(foreign, &data), MFX_ERR_INVALID_HANDLE);
+    // Blocks too small for the frame header, and for the planes that a frame header describes.
+    for (const mfxU32 size : {8u, 96u + 100u}) {
+        mfxMemId small = nullptr;
+        ASSERT_EQ(buffers.AllocBuffer(size, MFX_MEMTYPE_SYSTEM_MEMORY, &small), MFX_ERR_NONE);
+        mfxU8* bytes = nullptr;
+        ASSERT_EQ(buffers.LockBuffer(small, &bytes), MFX_ERR_NONE);
+        if (size >= 96) {
+            const mfxU32 id = 0x454D5246;  // "FRME"
+            mfxFrameInfo info{};
+            info.FourCC = MFX_FOURCC_NV12;
+            info.Width = info.Height = 64;
+            std::memcpy(bytes, &id, 4);
+            std::memcpy(bytes + 4, &info, sizeof(info));
+        }
+        EXPECT_EQ(allocator.LockFrame(small, &data), MFX_ERR_INVALID_HANDLE) << size;
+        EXPECT_EQ(data.Y, nullptr);
+        EXPECT_EQ(buffers.FreeBuffer(small), MFX_ERR_NONE);
+    }
     EXPECT_EQ(allocator.LockFrame(plain, nullptr), MFX_ERR_NULL_PTR);
     EXPECT_EQ(buffers.FreeBuffer(plain), MFX_ERR_NONE);
     EXPECT_EQ(buffers.AllocBuffer(8, MFX_MEMTYPE_FROM_ENCODE, &plain), MFX_ERR_UNSUPPORTED);
