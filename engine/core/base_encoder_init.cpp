@@ -163,7 +163,7 @@ mfxStatus CBaseEncoder::InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, 
     if (sts == MFX_WRN_PARTIAL_ACCELERATION) {
         m_bPartialAcceleration = 1;
     }
-    if (IsAcceptedWarning(sts)) {
+    if (IsAcceptedStatus(sts)) {
         sts = MFX_ERR_NONE;
     }
     if (q.mfx.RateControlMethod == MFX_RATECONTROL_CQP) {
@@ -187,7 +187,7 @@ mfxStatus CBaseEncoder::InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, 
     if (sts == MFX_WRN_PARTIAL_ACCELERATION) {
         m_bPartialAcceleration = 1;
     }
-    if (!IsAcceptedWarning(sts)) {
+    if (!IsAcceptedStatus(sts)) {
         Close();
         return sts;
     }
@@ -196,7 +196,7 @@ mfxStatus CBaseEncoder::InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, 
             q.mfx.TargetKbps = static_cast<mfxU16>(q.mfx.TargetKbps + step);
             q.mfx.MaxKbps = static_cast<mfxU16>(q.mfx.MaxKbps + step);
             sts = m_pmfxENC->Reset(&q);
-            if (!IsAcceptedWarning(sts)) {
+            if (!IsAcceptedStatus(sts)) {
                 Close();
                 return sts;
             }
@@ -228,7 +228,7 @@ mfxStatus CBaseEncoder::InternalReset(mfxVideoParam* pEnc, mfxVideoParam* pVpp, 
             }
         } else {
             sts = m_pVpp->Init(&m_VppParams, nullptr, nullptr);
-            if (!IsAcceptedWarning(sts)) {
+            if (!IsAcceptedStatus(sts)) {
                 Close();
                 return sts;
             }

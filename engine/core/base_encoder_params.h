@@ -7,12 +7,6 @@
 
 namespace core_setup {
 
-inline bool IsAcceptedWarning(mfxStatus sts)
-{
-    return sts == MFX_ERR_NONE || sts == MFX_WRN_PARTIAL_ACCELERATION ||
-           sts == MFX_WRN_INCOMPATIBLE_VIDEO_PARAM;
-}
-
 // The frames between the plug-in and the SDK stage: NV12 at the input's geometry, cut to its even part (the
 // plug-in converts whole 2×2 blocks), so that the stage never sees a crop larger than its frames.
 inline mfxFrameInfo IntermediateFrameInfo(const mfxFrameInfo& in)

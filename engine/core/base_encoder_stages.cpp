@@ -5,6 +5,7 @@
 #include "engine/core/base_encoder.h"
 #include "engine/core/base_encoder_params.h"
 #include "engine/core/own_converter.h"
+#include "engine/params/media_utils.h"
 #include "engine/preprocess/csc_plugin.h"
 
 using namespace core_setup;
@@ -140,7 +141,7 @@ mfxStatus CBaseEncoder::ChangeBitrate(mfxVideoParam* pEnc)
     if (sts == MFX_WRN_PARTIAL_ACCELERATION) {
         m_bPartialAcceleration = 1;
     }
-    if (IsAcceptedWarning(sts)) {
+    if (IsAcceptedStatus(sts)) {
         sts = MFX_ERR_NONE;
     }
     if (sts != MFX_ERR_NONE) {

@@ -127,7 +127,7 @@ HRESULT CEncVideoFilter::SetParams(const VideoEncoderParams* p)
         TracePrintf("\nCEncVideoFilter.SetParams: m_pEncoder->m_pmfxENC->Query returned %s",
                     GetMfxStatusName(sts));
     }
-    if (!IsAcceptedQueryStatus(sts)) {
+    if (!IsAcceptedStatus(sts)) {
         restore();
         return E_FAIL;
     }

@@ -9,12 +9,6 @@
 #include "engine/params/media_utils.h"
 #include "engine/params/statistics_registry.h"
 
-bool IsAcceptedQueryStatus(mfxStatus sts)
-{
-    return sts == MFX_ERR_NONE || sts == MFX_WRN_PARTIAL_ACCELERATION ||
-           sts == MFX_WRN_INCOMPATIBLE_VIDEO_PARAM;
-}
-
 HRESULT ReadEncoderParams(CBaseEncoder* pCore, MfxEncodeParams* pEnc, uint32_t preset,
                           VideoEncoderParams* pOut)
 {
@@ -144,7 +138,7 @@ HRESULT QuerySurfaceCounts(CBaseEncoder* pCore, MfxEncodeParams* pEnc, mfxVideoP
     mfxFrameAllocRequest stage[2]{};
     *pVppInUse = pCore->IsVppNeeded(pVpp);
     if (*pVppInUse && pCore->m_bInitialized) {
-        if (!IsAcceptedQueryStatus(encSts)) {
+        if (!IsAcceptedStatus(encSts)) {
             return E_UNEXPECTED;
         }
         const USHORT kept = pCore->m_nSuggestedSurfaces;
@@ -172,10 +166,10 @@ HRESULT QuerySurfaceCounts(CBaseEncoder* pCore, MfxEncodeParams* pEnc, mfxVideoP
                 sts = pCore->m_pVpp->QueryIOSurf(pVpp, stage, nullptr, nullptr);
             }
         }
-        if (!IsAcceptedQueryStatus(sts)) {
+        if (!IsAcceptedStatus(sts)) {
             return E_UNEXPECTED;
         }
-    } else if (!IsAcceptedQueryStatus(encSts)) {
+    } else if (!IsAcceptedStatus(encSts)) {
         return E_UNEXPECTED;
     }
     const USHORT min = static_cast<USHORT>(stage[1].NumFrameMin + encoder.NumFrameMin);

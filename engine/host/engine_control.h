@@ -46,6 +46,3 @@ bool CoreSizeDiffers(const CBaseEncoder* pCore, const mfxFrameInfo& wanted);
 // Whether a flush restarts the core: it has had frames and runs, or it failed delivering one (a restart
 // is the only way a graph or a host gets it back), but was not stopped.
 bool IsRestartedByFlush(const CBaseEncoder* pCore, uint32_t framesSubmitted);
-
-// Query statuses that count as success.
-bool IsAcceptedQueryStatus(mfxStatus sts);

@@ -166,7 +166,7 @@ HRESULT CMFEncVideoFilter::SetParamsGeneral(const VideoEncoderParams* p)
     out.ExtParam = m_EncParams.ExtParam;
     out.NumExtParam = m_EncParams.NumExtParam;
     const mfxStatus sts = m_pEncoder->m_pmfxENC->Query(&m_EncParams, &out);
-    if (!IsAcceptedQueryStatus(sts)) {
+    if (!IsAcceptedStatus(sts)) {
         TracePrintf("\n%s.SetParams: Query returned %s", m_szTraceTag, GetMfxStatusName(sts));
         m_EncParams = savedEnc;
         m_VppParams = savedVpp;

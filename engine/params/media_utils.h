@@ -17,6 +17,13 @@
 // buffers.
 const char* GetMfxStatusName(mfxStatus status);
 HRESULT MfxStatusToHResult(mfxStatus status);
+// The SDK's answers that count as success: none, partial acceleration (software is used) and parameters
+// that the SDK corrected.
+inline bool IsAcceptedStatus(mfxStatus sts)
+{
+    return sts == MFX_ERR_NONE || sts == MFX_WRN_PARTIAL_ACCELERATION ||
+           sts == MFX_WRN_INCOMPATIBLE_VIDEO_PARAM;
+}
 
 enum EncoderPreset : uint32_t {
     PRESET_USER_DEFINED = 0,
