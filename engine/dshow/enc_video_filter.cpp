@@ -359,15 +359,12 @@ void CEncVideoFilter::NotifyErrorAbort(HRESULT hr)
 
 BOOL CEncVideoFilter::IsRgbPluginRoute() const
 {
-    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(&m_mtInput);
-    return header && header->biCompression == BI_RGB &&
-           (header->biHeight > 0 || (header->biWidth - 1) % 16 == 0);
+    return IsPluginChainBitmap(GetBitmapInfoHeader(&m_mtInput));
 }
 
 BOOL CEncVideoFilter::IsInputBottomUp() const
 {
-    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(&m_mtInput);
-    return header && header->biHeight > 0;
+    return IsBottomUpBitmap(GetBitmapInfoHeader(&m_mtInput));
 }
 
 HRESULT CEncVideoFilter::GetName(BSTR* pName)

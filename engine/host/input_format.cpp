@@ -314,3 +314,14 @@ mfxStatus MapInputPlanes(BYTE* p, size_t length, const BITMAPINFOHEADER& header,
     d.Pitch = static_cast<mfxU16>(pitch);
     return MFX_ERR_NONE;
 }
+
+BOOL IsBottomUpBitmap(const BITMAPINFOHEADER* pHeader)
+{
+    return pHeader && pHeader->biHeight > 0;
+}
+
+BOOL IsPluginChainBitmap(const BITMAPINFOHEADER* pHeader)
+{
+    return pHeader && pHeader->biCompression == BI_RGB &&
+           (pHeader->biHeight > 0 || (pHeader->biWidth - 1) % 16 == 0);
+}

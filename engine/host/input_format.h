@@ -49,6 +49,12 @@ struct InputFormatResult {
 HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rules, mfxVideoParam* pEnc,
                          mfxVideoParam* pVpp, InputFormatResult* pResult);
 
+// Whether an input bitmap is stored bottom-up (a positive height), and whether its surfaces are counted for
+// the colour-conversion plug-in chain: uncompressed RGB stored bottom-up or of a width w with w - 1 divisible
+// by 16. A null header is neither.
+BOOL IsBottomUpBitmap(const BITMAPINFOHEADER* pHeader);
+BOOL IsPluginChainBitmap(const BITMAPINFOHEADER* pHeader);
+
 // The encoder's frame size for a crop: the given sides where non-zero, rounded up (width to widthAlignment,
 // height to 32).
 HRESULT AlignFrameSize(mfxFrameInfo* pInfo, mfxU16 cropW, mfxU16 cropH, mfxU16 widthAlignment);

@@ -69,15 +69,12 @@ HRESULT CMFEncVideoFilter::PublishStatistics()
 
 BOOL CMFEncVideoFilter::IsPluginChainInput() const
 {
-    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(m_pInputPin->GetMediaType());
-    return header && header->biCompression == BI_RGB &&
-           (header->biHeight > 0 || (header->biWidth - 1) % 16 == 0);
+    return IsPluginChainBitmap(GetBitmapInfoHeader(m_pInputPin->GetMediaType()));
 }
 
 BOOL CMFEncVideoFilter::IsInputBottomUp() const
 {
-    const BITMAPINFOHEADER* header = GetBitmapInfoHeader(m_pInputPin->GetMediaType());
-    return header && header->biHeight > 0;
+    return IsBottomUpBitmap(GetBitmapInfoHeader(m_pInputPin->GetMediaType()));
 }
 
 HRESULT CMFEncVideoFilter::ResizeTimestampQueue(uint32_t count)
