@@ -1,6 +1,5 @@
 // The DirectShow encoder filter's control face: parameter records in and out, the resizing and
 // reconnection that a record can cause, and the statistics.
-#include <cstring>
 #include <new>
 
 #include "common/media/mediatype.h"
@@ -8,6 +7,7 @@
 #include "common/trace/trace.h"
 #include "engine/dshow/enc_video_filter.h"
 #include "engine/host/engine_control.h"
+#include "engine/host/engine_core.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/params/media_utils.h"
@@ -18,41 +18,21 @@ int CEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
     if (!p) {
         return MFX_ERR_NULL_PTR;
     }
-    m_Params.CropW = m_mfxEncParams.mfx.FrameInfo.CropW;
-    m_Params.CropH = m_mfxEncParams.mfx.FrameInfo.CropH;
-    if (std::memcmp(p, &m_Params, sizeof(*p)) == 0) {
-        return MFX_ERR_NONE;
-    }
-    MfxEncodeParams enc = m_mfxEncParams;
-    const mfxFrameInfo before = enc.mfx.FrameInfo;
-    const mfxStatus sts = SettingsToVideoParam(p, &enc);
+    RecordChange change{};
+    const mfxStatus sts = ApplyRecord(*p, IsEncoderRunning(), m_WidthAlignment, &m_Params, &m_mfxEncParams,
+                                      &m_mfxVppParams, &change);
     if (sts != MFX_ERR_NONE) {
         return sts;  // an unknown preset: nothing changes
     }
-    m_Params = *p;
-    OnSettingsChanged();
-    m_mfxEncParams = enc;
-    if (IsEncoderRunning()) {
-        // While running the frame size stays as the core has it.
-        mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
-        fi.Width = before.Width;
-        fi.Height = before.Height;
-        fi.CropW = before.CropW;
-        fi.CropH = before.CropH;
-        return MFX_ERR_NONE;
+    if (change.changed) {
+        OnSettingsChanged();
     }
-    mfxFrameInfo out = m_mfxEncParams.mfx.FrameInfo;
-    AlignFrameSize(&out, static_cast<USHORT>(p->CropW), static_cast<USHORT>(p->CropH));
-    m_mfxVppParams.vpp.Out = out;
-    if (std::memcmp(&out, &m_mfxEncParams.mfx.FrameInfo, sizeof(out)) != 0) {
-        m_mfxEncParams.mfx.FrameInfo = out;
-        if (m_pOutput && m_pOutput->IsConnected()) {
-            if (m_bHostedByParent) {
-                TracePrintf("\n\n%s: WARNING! The parent should reconnect the output pin!!!!\n\n",
-                            m_szTracePrefix);
-            }
-            ReconnectOutput(&out);
+    if (change.frameChanged && m_pOutput && m_pOutput->IsConnected()) {
+        if (m_bHostedByParent) {
+            TracePrintf("\n\n%s: WARNING! The parent should reconnect the output pin!!!!\n\n",
+                        m_szTracePrefix);
         }
+        ReconnectOutput(&m_mfxEncParams.mfx.FrameInfo);
     }
     return MFX_ERR_NONE;
 }

@@ -11,24 +11,19 @@
 #include "engine/host/bitstream_pieces.h"
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
+#include "engine/host/engine_core.h"
 #include "engine/host/input_format.h"
 #include "engine/params/media_utils.h"
 #include "platform/mfx/status.h"
 
 mfxStatus CEncVideoFilter::InitCore()
 {
-    if (m_bRgbPluginRoute) {
-        m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
-    } else {
-        m_pEncoder->ClearCscOptions();
-    }
-    const mfxStatus sts = m_pEncoder->Init(&m_mfxEncParams, &m_mfxVppParams,
-                                           m_pNotifierOverride ? m_pNotifierOverride : this, m_bI420Input);
-    if (sts >= MFX_ERR_NONE) {
+    INotifier* notifier = m_pNotifierOverride ? m_pNotifierOverride : this;
+    const mfxStatus sts =
+        InitEngineCore(m_pEncoder, &m_mfxEncParams, &m_mfxVppParams,
+                       {notifier, m_bI420Input, m_bRgbPluginRoute, IsInputBottomUp()}, &m_Times);
+    if (sts == MFX_ERR_NONE) {
         PublishAccelerationFlags();
-        // The frames before went with the old initialisation.
-        m_Times.RestartFor(m_mfxEncParams.mfx.FrameInfo, m_mfxVppParams.vpp, m_pEncoder->m_bUseVpp != 0);
-        return MFX_ERR_NONE;
     }
     return sts;
 }
@@ -219,11 +214,7 @@ HRESULT CEncVideoFilter::EncodeSample(IMediaSample* pSample, REFERENCE_TIME star
 
 BOOL CEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
 {
-    // With the SDK stage between, the encoder sees the stage's output.
-    if (m_bVppInUse || (m_pEncoder && m_pEncoder->IsVppNeeded(&m_mfxVppParams))) {
-        pInfo = &m_mfxVppParams.vpp.Out;
-    }
-    return TakeFrameSize(pInfo, &m_mfxEncParams.mfx.FrameInfo);
+    return TakeInputFrameSize(m_pEncoder, m_bVppInUse, m_mfxVppParams, pInfo, &m_mfxEncParams.mfx.FrameInfo);
 }
 
 HRESULT CEncVideoFilter::DeliverBitstream(mfxBitstream* bs)
@@ -275,16 +266,10 @@ int CEncVideoFilter::NotifyBitstream(mfxBitstream* pBitstream)
 HRESULT CEncVideoFilter::Drain()
 {
     CAutoLock lock(&m_csStreaming);
-    mfxStatus sts = MFX_ERR_MORE_DATA;
-    if (m_pEncoder) {
-        while (!m_bStopped && (sts = m_pEncoder->EncodeFrame(nullptr, nullptr)) == MFX_ERR_NONE) {
-        }
-    }
+    const HRESULT hr = DrainEngineCore(m_pEncoder, m_bStopped, m_mfxEncParams.mfx.FrameInfo);
     VideoEncoderStatistics statistics;
     GetStatistics(&statistics);
-    const mfxFrameInfo& fi = m_mfxEncParams.mfx.FrameInfo;
-    return MapDrainStatus(sts, m_pEncoder ? m_pEncoder->m_StickyError.load() : MFX_ERR_NONE,
-                          static_cast<uint64_t>(fi.Width) * fi.Height, m_bStopped);
+    return hr;
 }
 
 HRESULT CEncVideoFilter::EndOfStream()

@@ -1,6 +1,5 @@
 // The H.265 DirectShow filter: its defaults, the settings block, bit-rate-only changes, the bitstream adapter
 // of the output format, and the one black frame that gives the stream's parameter sets.
-#include <cstring>
 #include <new>
 
 #include "common/media/guids.h"
@@ -103,15 +102,8 @@ HRESULT CMediaSDKEncVideoFilter::SetParams(const VideoEncoderParams* p)
     if (!p) {
         return E_POINTER;
     }
-    mfxFrameInfo aligned = m_mfxEncParams.mfx.FrameInfo;
-    AlignFrameSize(&aligned, static_cast<USHORT>(p->CropW), static_cast<USHORT>(p->CropH));
-    const bool frameStays =
-        IsEncoderRunning() || std::memcmp(&aligned, &m_mfxEncParams.mfx.FrameInfo, sizeof(aligned)) == 0;
-    const HRESULT hr = ChangeBitrateOnly(m_pEncoder, *p, frameStays, &m_mfxEncParams, &m_Params);
-    if (hr != S_FALSE) {
-        return hr;
-    }
-    return CEncVideoFilter::SetParams(p);
+    const HRESULT hr = ChangeBitrateOnly(m_pEncoder, *p, &m_mfxEncParams, &m_Params);
+    return hr != S_FALSE ? hr : CEncVideoFilter::SetParams(p);
 }
 
 HRESULT CMediaSDKEncVideoFilter::ApplyEncoderSettings(const H265EncoderSettings* pSettings, DWORD, DWORD)

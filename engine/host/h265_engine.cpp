@@ -59,12 +59,12 @@ VideoEncoderParams RecordForSettings(const H265EncoderSettings& settings, LONGLO
     return MakeRecordFromSettings(settings, FrameRateFromFrameTime(outputFrameTime, inputFps));
 }
 
-HRESULT ChangeBitrateOnly(CBaseEncoder* pCore, const VideoEncoderParams& record, bool frameStays,
-                          MfxEncodeParams* pEncParams, VideoEncoderParams* pStored)
+HRESULT ChangeBitrateOnly(CBaseEncoder* pCore, const VideoEncoderParams& record, MfxEncodeParams* pEncParams,
+                          VideoEncoderParams* pStored)
 {
     // Only a running encoder takes a new rate in place; before, the general path checks the whole record.
     if (record.Preset != pStored->Preset || record.FrameRateConversion != pStored->FrameRateConversion ||
-        !pCore || !pCore->m_bInitialized || !frameStays) {
+        !pCore || !pCore->m_bInitialized) {
         return S_FALSE;
     }
     MfxEncodeParams changed = *pEncParams;

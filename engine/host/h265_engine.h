@@ -32,8 +32,7 @@ VideoEncoderParams RecordForSettings(const H265EncoderSettings& settings, LONGLO
 // Applies a record that changes only the bit rate to the running encoder: S_OK once the core took it (the
 // encoder parameters, which the core reads back from the encoder, and the stored record then follow),
 // E_FAIL when the encoder refused it (the rate in force stays). S_FALSE leaves everything as it was: the
-// record changes more or not the rate, its preset is not the stored one, no encoder runs, or frameStays is
-// false (the record's crop would change a frame that the encoder has not started with); the engine's
-// general SetParams then takes the record.
-HRESULT ChangeBitrateOnly(CBaseEncoder* pCore, const VideoEncoderParams& record, bool frameStays,
-                          MfxEncodeParams* pEncParams, VideoEncoderParams* pStored);
+// record changes more (its crop included) or not the rate, its preset is not the stored one, or no encoder
+// runs; the engine's general SetParams then takes the record.
+HRESULT ChangeBitrateOnly(CBaseEncoder* pCore, const VideoEncoderParams& record, MfxEncodeParams* pEncParams,
+                          VideoEncoderParams* pStored);

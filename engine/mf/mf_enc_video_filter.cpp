@@ -12,6 +12,7 @@
 #include "engine/host/bitstream_pieces.h"
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
+#include "engine/host/engine_core.h"
 #include "engine/host/input_format.h"
 #include "engine/host/param_mapping.h"
 #include "engine/params/media_utils.h"
@@ -121,24 +122,13 @@ void CMFEncVideoFilter::StopCore()
 
 // ---- streaming --------------------------------------------------------------------------------------------
 
-void CMFEncVideoFilter::SetCoreOptions()
-{
-    if (m_bRgbPluginRoute) {
-        m_pEncoder->SetCscOptions({IsInputBottomUp() ? 1u : 0u, 1u});
-    } else {
-        m_pEncoder->ClearCscOptions();
-    }
-}
-
 mfxStatus CMFEncVideoFilter::InitCore()
 {
-    SetCoreOptions();
-    const mfxStatus sts = m_pEncoder->Init(&m_EncParams, &m_VppParams, this, m_bChromaSwap);
-    if (sts >= MFX_ERR_NONE) {
+    const mfxStatus sts =
+        InitEngineCore(m_pEncoder, &m_EncParams, &m_VppParams,
+                       {this, m_bChromaSwap, m_bRgbPluginRoute, IsInputBottomUp()}, &m_Times);
+    if (sts == MFX_ERR_NONE) {
         PublishAccelerationFlags();
-        // The frames before went with the old initialisation.
-        m_Times.RestartFor(m_EncParams.mfx.FrameInfo, m_VppParams.vpp, m_pEncoder->m_bUseVpp != 0);
-        return MFX_ERR_NONE;
     }
     return sts;
 }
@@ -395,16 +385,10 @@ HRESULT CMFEncVideoFilter::DequeueOutput(IMFSample* pDestination)
 HRESULT CMFEncVideoFilter::Drain()
 {
     std::lock_guard lock(m_csStreaming);
-    mfxStatus sts = MFX_ERR_NONE;
-    if (m_pEncoder) {
-        while (!m_bStopped && (sts = m_pEncoder->EncodeFrame(nullptr, nullptr)) == MFX_ERR_NONE) {
-        }
-    }
+    const HRESULT hr = DrainEngineCore(m_pEncoder, m_bStopped, m_EncParams.mfx.FrameInfo);
     VideoEncoderStatistics statistics;
     GetStatistics(&statistics);
-    const mfxFrameInfo& fi = m_EncParams.mfx.FrameInfo;
-    return MapDrainStatus(sts, m_pEncoder ? m_pEncoder->m_StickyError.load() : MFX_ERR_NONE,
-                          static_cast<uint64_t>(fi.Width) * fi.Height, m_bStopped);
+    return hr;
 }
 
 HRESULT CMFEncVideoFilter::Flush()

@@ -139,7 +139,6 @@ public:
 protected:
     // The general SetParams, which the H.265 form falls back to.
     HRESULT SetParamsGeneral(const VideoEncoderParams* pParams);
-    mfxStatus ConvertSettings(const VideoEncoderParams* pRecord, mfxVideoParam* pParams) const;
     void StopCore();
 
     BSTR m_bstrName = nullptr;
@@ -166,7 +165,6 @@ protected:
 
 private:
     mfxStatus InitCore();
-    void SetCoreOptions();
 };
 
 // The H.265 engine: codec 'HEVC', SDK API 1.1, the H.265 record defaults and a bitstream adapter chosen

@@ -1,13 +1,13 @@
 // The Media Foundation engine's input format, parameters, surface counts and small faces.
 #include <mfapi.h>
 
-#include <cstring>
 #include <new>
 
 #include "common/media/videolayout.h"
 #include "common/trace/trace.h"
 #include "engine/host/encode_status.h"
 #include "engine/host/engine_control.h"
+#include "engine/host/engine_core.h"
 #include "engine/host/input_format.h"
 #include "engine/host/output_format.h"
 #include "engine/host/param_mapping.h"
@@ -35,11 +35,7 @@ HRESULT CMFEncVideoFilter::ApplyInputMediaType(const AM_MEDIA_TYPE* pType)
 
 BOOL CMFEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
 {
-    // With the SDK stage between, the encoder sees the stage's output.
-    if (m_bVppInUse || (m_pEncoder && m_pEncoder->IsVppNeeded(&m_VppParams))) {
-        pInfo = &m_VppParams.vpp.Out;
-    }
-    return TakeFrameSize(pInfo, &m_EncParams.mfx.FrameInfo);
+    return TakeInputFrameSize(m_pEncoder, m_bVppInUse, m_VppParams, pInfo, &m_EncParams.mfx.FrameInfo);
 }
 
 HRESULT CMFEncVideoFilter::AlignFrameSize(mfxFrameInfo* pInfo, USHORT width, USHORT height)
@@ -88,57 +84,18 @@ HRESULT CMFEncVideoFilter::QuerySurfaceCount(ULONG size, USHORT* pMin, USHORT* p
                               {true, IsPluginChainInput() != FALSE}, &m_bVppInUse, pMin, pSuggested);
 }
 
-mfxStatus CMFEncVideoFilter::ConvertSettings(const VideoEncoderParams* pRecord, mfxVideoParam* pParams) const
-{
-    // While running the frame size stays as the core has it.
-    const mfxFrameInfo before = pParams->mfx.FrameInfo;
-    const mfxStatus sts = SettingsToVideoParam(pRecord, pParams);
-    if (sts == MFX_ERR_NONE && m_bRunning) {
-        mfxFrameInfo& fi = pParams->mfx.FrameInfo;
-        fi.Width = before.Width;
-        fi.Height = before.Height;
-        fi.CropX = before.CropX;
-        fi.CropY = before.CropY;
-        fi.CropW = before.CropW;
-        fi.CropH = before.CropH;
-    }
-    return sts;
-}
-
 mfxStatus CMFEncVideoFilter::ApplyParams(const VideoEncoderParams* p)
 {
     if (!p) {
         return MFX_ERR_NULL_PTR;
     }
-    VideoEncoderParams record = *p;
-    m_Params.CropW = m_EncParams.mfx.FrameInfo.CropW;
-    m_Params.CropH = m_EncParams.mfx.FrameInfo.CropH;
-    if (std::memcmp(&record, &m_Params, sizeof(record)) == 0) {
-        return MFX_ERR_NONE;
+    RecordChange change{};
+    const mfxStatus sts =
+        ApplyRecord(*p, m_bRunning != FALSE, WIDTH_ALIGNMENT, &m_Params, &m_EncParams, &m_VppParams, &change);
+    if (sts == MFX_ERR_NONE && change.changed) {
+        OnSettingsChanged();
     }
-    MfxEncodeParams enc = m_EncParams;
-    const mfxStatus sts = ConvertSettings(&record, &enc);
-    if (sts != MFX_ERR_NONE) {
-        return sts;
-    }
-    m_Params = record;
-    OnSettingsChanged();
-    m_EncParams = enc;
-    if (!m_bRunning) {
-        mfxFrameInfo out = m_EncParams.mfx.FrameInfo;
-        if (record.CropH != 0) {
-            out.CropH = out.Height = static_cast<mfxU16>(record.CropH);
-        }
-        if (record.CropW != 0) {
-            out.CropW = out.Width = static_cast<mfxU16>(record.CropW);
-        }
-        ::AlignFrameSize(&out, 0, 0, WIDTH_ALIGNMENT);
-        m_VppParams.vpp.Out = out;
-        if (std::memcmp(&out, &m_EncParams.mfx.FrameInfo, sizeof(out)) != 0) {
-            m_EncParams.mfx.FrameInfo = out;
-        }
-    }
-    return MFX_ERR_NONE;
+    return sts;
 }
 
 HRESULT CMFEncVideoFilter::SetParamsGeneral(const VideoEncoderParams* p)

@@ -1,5 +1,4 @@
 // The H.265 Media Foundation engine.
-#include <cstring>
 
 #include "common/media/mediatype.h"
 #include "engine/host/h265_engine.h"
@@ -68,13 +67,6 @@ HRESULT CMFMediaSDKEncVideoFilter::SetParams(const VideoEncoderParams* p)
     if (!p) {
         return E_POINTER;
     }
-    mfxFrameInfo aligned = m_EncParams.mfx.FrameInfo;
-    AlignFrameSize(&aligned, static_cast<USHORT>(p->CropW), static_cast<USHORT>(p->CropH));
-    const bool frameStays =
-        m_bRunning || std::memcmp(&aligned, &m_EncParams.mfx.FrameInfo, sizeof(aligned)) == 0;
-    const HRESULT hr = ChangeBitrateOnly(m_pEncoder, *p, frameStays, &m_EncParams, &m_Params);
-    if (hr != S_FALSE) {
-        return hr;
-    }
-    return SetParamsGeneral(p);
+    const HRESULT hr = ChangeBitrateOnly(m_pEncoder, *p, &m_EncParams, &m_Params);
+    return hr != S_FALSE ? hr : SetParamsGeneral(p);
 }
