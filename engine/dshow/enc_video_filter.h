@@ -16,8 +16,10 @@
 
 #include "common/baseclasses/streams.h"
 #include "engine/core/base_encoder.h"
+#include "engine/host/encode_stats_cache.h"
 #include "engine/host/encoder_interfaces.h"
 #include "engine/host/frame_times.h"
+#include "engine/host/mfx_encode_params.h"
 #include "engine/params/sample_rate_converter.h"
 #include "hevcformat/bitstream_adapter.h"
 

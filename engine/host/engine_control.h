@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/core/base_encoder.h"
-#include "engine/host/encoder_interfaces.h"
+#include "engine/host/encode_stats_cache.h"
+#include "engine/host/encoder_records.h"
+#include "engine/host/mfx_encode_params.h"
 
 // The record of the encoder's current parameters (refreshed from the SDK), with the stored preset and the
 // session's implementation. E_FAIL without a core.

@@ -7,8 +7,9 @@
 #include <atomic>
 
 #include "engine/core/base_encoder.h"
-#include "engine/host/encoder_interfaces.h"
+#include "engine/host/encoder_records.h"
 #include "engine/host/frame_times.h"
+#include "engine/host/mfx_encode_params.h"
 
 struct CoreInitOptions {
     INotifier* pNotifier;

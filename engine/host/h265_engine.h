@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "engine/core/base_encoder.h"
-#include "engine/host/encoder_interfaces.h"
+#include "engine/host/encode_stats_cache.h"
+#include "engine/host/encoder_records.h"
+#include "engine/host/mfx_encode_params.h"
 #include "hevcformat/bitstream_adapter.h"
 
 class CBuffer;

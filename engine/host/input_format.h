@@ -11,7 +11,7 @@
 
 #include <mfxstructures.h>
 
-#include "engine/host/encoder_interfaces.h"
+#include "engine/host/encoder_records.h"
 
 // The largest picture, in pixels, that is taken in another format than NV12.
 constexpr uint32_t MAX_CONVERTED_PIXELS = 4000000;

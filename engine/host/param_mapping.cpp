@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/media/mediatype.h"
+#include "engine/host/mfx_encode_params.h"
 #include "engine/params/media_utils.h"
 
 namespace {

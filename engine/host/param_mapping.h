@@ -3,7 +3,11 @@
 // state, any thread.
 #pragma once
 
-#include "engine/host/encoder_interfaces.h"
+#include <windows.h>
+
+#include <mfxstructures.h>
+
+#include "engine/host/encoder_records.h"
 
 // Record to SDK parameters. The preset is applied before the record, and its own choices again after it
 // (see ApplyPresetChoices); a codec without a preset bit-rate curve keeps the bit rate it has. An unknown

@@ -18,8 +18,10 @@
 
 #include "common/baseclasses/mtype.h"
 #include "engine/core/base_encoder.h"
+#include "engine/host/encode_stats_cache.h"
 #include "engine/host/encoder_interfaces.h"
 #include "engine/host/frame_times.h"
+#include "engine/host/mfx_encode_params.h"
 #include "hevcformat/bitstream_adapter.h"
 #include "platform/mf/com_ptr_list.h"
 

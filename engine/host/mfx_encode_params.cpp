@@ -1,4 +1,4 @@
-#include "engine/host/encoder_interfaces.h"
+#include "engine/host/mfx_encode_params.h"
 
 #include <cstring>
 
