@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <future>
+#include <set>
 
 #include "colorconv/converter.h"
 #include "engine/core/user_plugin.h"
@@ -419,19 +420,22 @@ TEST_F(CoreTest, TheSdkStageConvertsIntoOwnSurfaces)
     const auto inits = script.Calls("MFXVideoVPP_Init");
     ASSERT_EQ(inits.size(), 1u);
     EXPECT_EQ(inits[0].extBuffers, std::vector<mfxU32>{MFX_EXTBUFF_VPP_DONOTUSE});
+    // The drain stops the core, which frees its surfaces: their addresses are taken first.
+    const std::set<const void*> own(core->m_pSurfaces, core->m_pSurfaces + core->m_nSurfaces);
     EXPECT_EQ(EncodeAndDrain(*core, yuy2, 5), MFX_ERR_MORE_DATA);
     const auto frames = collector.Frames();
     ASSERT_EQ(frames.size(), 5u);
+    int encoded = 0;
     for (const ScriptedCall& call : script.Calls("MFXVideoENCODE_EncodeFrameAsync")) {
         if (call.in) {
-            EXPECT_NE(call.in, nullptr);
-            bool own = false;
-            for (mfxU16 i = 0; i < core->m_nSurfaces; ++i) {
-                own |= call.in == core->m_pSurfaces[i];
-            }
-            // After Stop the surfaces are gone; the check runs on the record instead.
-            (void)own;
+            EXPECT_EQ(own.count(call.in), 1u) << "the encoder got a surface that is not the core's own";
+            EXPECT_EQ(call.surface->Info.FourCC, static_cast<mfxU32>(MFX_FOURCC_NV12));
+            ++encoded;
         }
+    }
+    EXPECT_EQ(encoded, 5);
+    for (const ScriptedCall& call : script.Calls("MFXVideoVPP_RunFrameVPPAsync")) {
+        EXPECT_EQ(own.count(call.out), 1u) << "the stage wrote elsewhere than into the core's surfaces";
     }
     EXPECT_EQ(frames[4].timeStamp, 4 * 3000);
 }
@@ -459,16 +463,25 @@ TEST_F(CoreTest, AFrameThatTheStageHoldsIsNotAnEndOfStream)
     core->Stop();
 }
 
-TEST_F(CoreTest, SeveralStageOutputsForOneInputEachGetABitstream)
+// The encoder keeps that many pictures for its look-ahead, answering MFX_ERR_MORE_DATA meanwhile.
+class StageCycleTest : public CoreTest, public testing::WithParamInterface<int> {};
+
+TEST_P(StageCycleTest, SeveralStageOutputsForOneInputAllReachTheEncoder)
 {
+    script.SetEncoderDelay(GetParam());
     ASSERT_EQ(Create(), MFX_ERR_NONE);
     const mfxFrameInfo yuy2 = FrameInfo(MFX_FOURCC_YUY2, 64, 64);
     ASSERT_EQ(InitFrom(yuy2), MFX_ERR_NONE);
+    // Three outputs of the first input, two of the second.
     script.Answer("MFXVideoVPP_RunFrameVPPAsync", 1, MFX_ERR_MORE_SURFACE);
+    script.Answer("MFXVideoVPP_RunFrameVPPAsync", 2, MFX_ERR_MORE_SURFACE);
+    script.Answer("MFXVideoVPP_RunFrameVPPAsync", 4, MFX_ERR_MORE_SURFACE);
     EXPECT_EQ(EncodeAndDrain(*core, yuy2, 2), MFX_ERR_MORE_DATA);
-    EXPECT_EQ(collector.Frames().size(), 3u);
-    EXPECT_EQ(script.Count("MFXVideoVPP_RunFrameVPPAsync"), 3);
+    EXPECT_EQ(collector.Frames().size(), 5u);
+    EXPECT_EQ(script.Count("MFXVideoVPP_RunFrameVPPAsync"), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Delays, StageCycleTest, testing::Values(0, 1, 3));
 
 TEST_F(CoreTest, AnEncoderErrorEndsTheCycleOfStageOutputs)
 {
@@ -486,6 +499,47 @@ TEST_F(CoreTest, AnEncoderErrorEndsTheCycleOfStageOutputs)
     input.Settle(*core);
     EXPECT_EQ(script.Count("MFXVideoENCODE_EncodeFrameAsync"), 2);
     core->Stop();
+}
+
+TEST_F(CoreTest, ANewBitRateRescalesTheBufferAndARefusedOneChangesNothing)
+{
+    ASSERT_EQ(Create(), MFX_ERR_NONE);
+    enc = EncoderParams();
+    enc.mfx.RateControlMethod = MFX_RATECONTROL_CBR;
+    enc.mfx.TargetKbps = enc.mfx.MaxKbps = 500;
+    enc.mfx.InitialDelayInKB = 0;
+    enc.mfx.BufferSizeInKB = 1001;
+    vpp = VppParams(enc.mfx.FrameInfo, enc.mfx.FrameInfo);
+    ASSERT_EQ(Track(core->Init(&enc, &vpp, &collector, FALSE)), MFX_ERR_NONE);
+
+    // 80,000 kbit/s: multiplier 2, so the buffer of 1,001 kB is 501 units of 2 kB.
+    mfxVideoParam rate = enc;
+    rate.mfx.BRCParamMultiplier = 2;
+    rate.mfx.TargetKbps = 40000;
+    ASSERT_EQ(core->ChangeBitrate(&rate), MFX_ERR_NONE);
+    const std::vector<ScriptedCall> resets = script.Calls("MFXVideoENCODE_Reset");
+    ASSERT_FALSE(resets.empty());
+    EXPECT_EQ(resets.back().param->mfx.BRCParamMultiplier, 2);
+    EXPECT_EQ(resets.back().param->mfx.BufferSizeInKB, 501);
+    EXPECT_EQ(resets.back().param->mfx.TargetKbps, 40000);
+    // The core and the caller hold what the encoder answers.
+    EXPECT_EQ(core->m_EncoderParams.mfx.BufferSizeInKB, 501);
+    EXPECT_EQ(rate.mfx.BufferSizeInKB, 501);
+
+    // A refused change leaves the parameters in force.
+    script.Fail("MFXVideoENCODE_Reset", script.Count("MFXVideoENCODE_Reset") + 1,
+                MFX_ERR_INCOMPATIBLE_VIDEO_PARAM);
+    mfxVideoParam refused = rate;
+    refused.mfx.BRCParamMultiplier = 0;
+    refused.mfx.TargetKbps = 2000;
+    EXPECT_EQ(core->ChangeBitrate(&refused), MFX_ERR_INCOMPATIBLE_VIDEO_PARAM);
+    EXPECT_EQ(core->m_EncoderParams.mfx.BRCParamMultiplier, 2);
+    EXPECT_EQ(core->m_EncoderParams.mfx.TargetKbps, 40000);
+    EXPECT_EQ(core->m_EncoderParams.mfx.BufferSizeInKB, 501);
+
+    // Frames go on with bitstreams of the size in force.
+    EXPECT_EQ(EncodeAndDrain(*core, enc.mfx.FrameInfo, 3), MFX_ERR_MORE_DATA);
+    EXPECT_EQ(collector.Frames().size(), 3u);
 }
 
 TEST_F(CoreTest, AFlushEndsTheWaitForABitstream)
