@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "common/baseclasses/streams.h"
@@ -181,6 +182,54 @@ TEST_F(DshowGraphTest, APausedGraphKeepsTheFrameOfItsEncoder)
     ASSERT_TRUE(sink->WaitForEndOfStream());
     std::lock_guard lock(sink->mutex);
     EXPECT_TRUE(DecodesToMovingPictures(sink->stream, WIDTH, HEIGHT, 5));
+}
+
+TEST_F(DshowGraphTest, ABitRateSetWhileRunningIsInForceAtOnce)
+{
+    // A picture large enough that the rate control, not the picture's own size, decides the rate.
+    constexpr int W = 320;
+    constexpr int H = 256;
+    source->Pin().minimumBuffer = W * H * 3 / 2;
+    source->Pin().minimumBuffers = 24;
+    ASSERT_NO_FATAL_FAILURE(Connect(InputType(KSUBTYPE_NV12, {W, H})));
+    VideoEncoderParams p = encoder->StoredParams();
+    p.RateControlMethod = MFX_RATECONTROL_CBR;
+    p.TargetKbps = 250;
+    ASSERT_EQ(encoder->SetParams(&p), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Run());
+    // Noise, which no encoder compresses much, so that the rate control decides the sizes.
+    std::minstd_rand random(2027);
+    Bytes noise(W * H * 3 / 2);
+    const auto send = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            for (uint8_t& b : noise) {
+                b = static_cast<uint8_t>(random());
+            }
+            ASSERT_EQ(source->Pin().SendBytes(noise, i * FRAME, (i + 1) * FRAME), S_OK) << i;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(send(0, 75));
+    VideoEncoderParams running{};
+    ASSERT_EQ(encoder->GetParams(&running), S_OK);
+    EXPECT_EQ(running.TargetKbps, 250u);
+    running.TargetKbps = 1000;
+    ASSERT_EQ(encoder->SetParams(&running), S_OK);
+    ASSERT_EQ(encoder->GetParams(&running), S_OK);
+    EXPECT_EQ(running.TargetKbps, 1000u);
+    ASSERT_NO_FATAL_FAILURE(send(75, 125));
+    ASSERT_EQ(source->Pin().DeliverEndOfStream(), S_OK);
+    ASSERT_TRUE(sink->WaitForEndOfStream());
+    std::lock_guard lock(sink->mutex);
+    // From the fourth second on (x265's look-ahead has taken the rest) the new rate is in force.
+    double bits = 0;
+    for (size_t i = 0; i < sink->starts.size(); ++i) {
+        const size_t end = i + 1 < sink->offsets.size() ? sink->offsets[i + 1] : sink->stream.size();
+        if (sink->starts[i] >= 100 * FRAME && sink->starts[i] < 200 * FRAME) {
+            bits += 8.0 * static_cast<double>(end - sink->offsets[i]);
+        }
+    }
+    EXPECT_NEAR(bits / 4000, 1000, 100);
+    EXPECT_EQ(DecodeWithFfmpeg(sink->stream).pictures.size(), 200u);
 }
 
 TEST_F(DshowGraphTest, StopAndRunAgain)
