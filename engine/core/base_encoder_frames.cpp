@@ -114,6 +114,10 @@ mfxStatus CBaseEncoder::EncodeSurface(mfxFrameSurface1* pSurface, BitstreamItem*
     // it cannot place.
     if (pSurface && (sts == MFX_ERR_NONE || sts == MFX_ERR_MORE_DATA)) {
         Lock lock(this);
+        // A notifier that never takes them (the stream-header extractor's) keeps only the newest.
+        if (m_EncodedTimeStamps.size() >= PICTURES_IN_FLIGHT) {
+            m_EncodedTimeStamps.erase(m_EncodedTimeStamps.begin());
+        }
         m_EncodedTimeStamps.push_back(pSurface->Data.TimeStamp);
     }
     return sts;
