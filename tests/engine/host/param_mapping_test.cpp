@@ -212,11 +212,15 @@ TEST(ParamMappingTest, APresetKeepsTheRecordsOwnValuesWhereItChoosesNone)
     r.GopPicSize = 23;
     r.GopRefDist = 2;
     r.NumSlice = 2;
-    for (const uint32_t preset : {PRESET_BEST_QUALITY, PRESET_NORMAL, PRESET_HIGH_SPEED}) {
+    // Each preset chooses its target usage.
+    for (const auto& [preset, usage] : {std::pair{PRESET_BEST_QUALITY, MFX_TARGETUSAGE_BEST_QUALITY},
+                                        {PRESET_NORMAL, MFX_TARGETUSAGE_BALANCED},
+                                        {PRESET_HIGH_SPEED, MFX_TARGETUSAGE_BEST_SPEED}}) {
         SCOPED_TRACE(preset);
         r.Preset = preset;
         mfxVideoParam p = HevcParams();
         ASSERT_EQ(SettingsToVideoParam(&r, &p), MFX_ERR_NONE);
+        EXPECT_EQ(p.mfx.TargetUsage, usage);
         EXPECT_EQ(p.mfx.RateControlMethod, MFX_RATECONTROL_CQP);
         EXPECT_EQ(p.mfx.QPI, 30);
         EXPECT_EQ(p.mfx.QPP, 31);
@@ -227,8 +231,6 @@ TEST(ParamMappingTest, APresetKeepsTheRecordsOwnValuesWhereItChoosesNone)
         EXPECT_EQ(p.mfx.FrameInfo.FrameRateExtN, 30u);
     }
     mfxVideoParam p = HevcParams();
-    EXPECT_EQ(SettingsToVideoParam(&r, &p), MFX_ERR_NONE);
-    EXPECT_EQ(p.mfx.TargetUsage, MFX_TARGETUSAGE_BEST_SPEED);
     // Low latency chooses variable bit rate, which constant QP cannot give.
     r.Preset = PRESET_LOW_LATENCY;
     EXPECT_EQ(SettingsToVideoParam(&r, &p), MFX_ERR_INCOMPATIBLE_VIDEO_PARAM);
