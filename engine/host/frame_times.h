@@ -1,6 +1,7 @@
 // The times of the frames in flight, as both host engines stamp them. The host thread makes each input's
-// {start, stop} (InputTimes) and queues it with the 90 kHz time stamp of its surface when the SDK takes the
-// frame; the delivery thread gives each finished bitstream the times of the picture that it holds.
+// {start, stop} (InputTimes) and queues it with the 90 kHz time stamp of its surface as it submits the frame
+// (taking it back when the SDK refuses the frame); the delivery thread gives each finished bitstream the
+// times of the picture that it holds.
 //
 // Pictures leave the encoder in decoding order, so a bitstream's times are found by the time stamp that the
 // encoder returns with the picture. The encoder's pictures are timed in the order it took them (display
