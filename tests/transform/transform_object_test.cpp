@@ -150,6 +150,7 @@ TEST_F(TransformObjectTest, CodecPropertiesMapOntoTheSettings)
     EXPECT_EQ(api->SetValue(&API_MIN_BIT_RATE, &v), S_FALSE);
     EXPECT_EQ(api->IsSupported(&API_GOP_SIZE), S_FALSE);
     EXPECT_EQ(api->GetValue(&API_GOP_SIZE, &v), E_NOTIMPL);
+    v.vt = VT_UI4;
     EXPECT_EQ(api->IsModifiable(&API_MIN_BIT_RATE), S_FALSE);
     VARIANT low, high, step;
     ASSERT_EQ(api->GetParameterRange(&API_QUALITY, &low, &high, &step), S_OK);
