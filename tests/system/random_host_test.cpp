@@ -354,6 +354,8 @@ private:
         switch (message) {
         case MFT_MESSAGE_NOTIFY_END_OF_STREAM:
         case MFT_MESSAGE_COMMAND_DRAIN:
+        case MFT_MESSAGE_NOTIFY_END_STREAMING:
+            // The end of streaming, too, leaves every accepted frame to be pulled.
             if (open) {
                 m_Stretch.end = Stretch::DRAINED;
             }
@@ -364,11 +366,6 @@ private:
                 m_Stretch.end = Stretch::CUT;
             }
             Expect(!OutputReady(), "output is queued after a flush");
-            break;
-        case MFT_MESSAGE_NOTIFY_END_STREAMING:
-            if (open) {
-                m_Stretch.end = Stretch::CUT;
-            }
             break;
         default: break;
         }

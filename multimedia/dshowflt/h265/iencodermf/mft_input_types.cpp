@@ -152,7 +152,6 @@ HRESULT CMFH265EncVideo::EndStreamForTypeChange()
     if (!m_bStreaming) {
         return S_OK;
     }
-    DrainNow();
     StopStreamingNow();
     m_bStreaming = FALSE;
     return GetOutputCount() != 0 ? MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING : S_OK;

@@ -65,6 +65,14 @@ HRESULT CMFH265EncVideo::StartStreamingNow()
 
 HRESULT CMFH265EncVideo::StopStreamingNow()
 {
+    // The frames that the encoder still holds were accepted from the host: they go to the output queue
+    // before the encoder stops, and the host can pull them afterwards.
+    if (m_bStreaming) {
+        const HRESULT drained = Drain();
+        if (FAILED(drained)) {
+            m_hrDrain = drained;
+        }
+    }
     const HRESULT hr = StopEncoder();
     TracePrintf("\n265E.StopStreaming returning %s", GetHResultName(hr));
     if (SUCCEEDED(hr)) {
@@ -87,17 +95,11 @@ void CMFH265EncVideo::FlushNow()
 
 void CMFH265EncVideo::DrainNow()
 {
-    // Only a running stream drains; a second drain finds nothing to do.
-    if (!m_bStreaming) {
-        return;
+    // A drained encoder takes no further frames, so a drain is a stop: the next input starts streaming
+    // again. Only a running stream drains; a second drain finds nothing to do.
+    if (m_bStreaming) {
+        StopStreamingNow();
     }
-    const HRESULT hr = Drain();
-    if (FAILED(hr)) {
-        m_hrDrain = hr;
-    }
-    // A drained encoder takes no further frames: the next input starts streaming again.
-    StopEncoder();
-    m_bStreaming = FALSE;
 }
 
 STDMETHODIMP CMFH265EncVideo::ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR /*ulParam*/)
