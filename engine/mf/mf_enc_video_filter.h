@@ -85,8 +85,10 @@ public:
     HRESULT QuerySurfaceCount(ULONG size, USHORT* pMin, USHORT* pSuggested);
     BOOL IsHardwareSession();
 
-    // Input format and parameters.
+    // Input format and parameters. CheckInputMediaType runs the rules of ApplyInputMediaType on a copy of
+    // the parameters, so that a type is judged the same whether it is only tested or applied.
     HRESULT ApplyInputMediaType(const AM_MEDIA_TYPE* pType);
+    HRESULT CheckInputMediaType(const AM_MEDIA_TYPE* pType);
     BOOL UpdateInputFrameInfo(const mfxFrameInfo* pInfo) override;
     HRESULT AlignFrameSize(mfxFrameInfo* pInfo, USHORT width, USHORT height);
     HRESULT PublishAccelerationFlags() override;

@@ -108,7 +108,7 @@ private:
     HRESULT CopyCommittedType(DWORD dwStreamID, IMFMediaType* const& committed, IMFMediaType** ppType);
 
     // Type negotiation.
-    static HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
+    HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
     HRESULT CommitInputType(IMFMediaType* pType, const CMediaType& converted);
     static HRESULT CheckOutputType(IMFMediaType* pType);
     HRESULT CommitOutputType(IMFMediaType* pType);
