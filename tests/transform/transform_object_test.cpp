@@ -102,7 +102,8 @@ TEST_F(TransformObjectTest, MessagesAndProcessingArguments)
     EXPECT_EQ(transform->ProcessInput(0, nullptr, 0), E_POINTER);
     EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 1), E_INVALIDARG);
     EXPECT_EQ(transform->ProcessInput(1, sample.Get(), 0), MF_E_INVALIDSTREAMNUMBER);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
+    // Without types, the host is told to set them, not to wait.
+    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
 
     MFT_OUTPUT_DATA_BUFFER buffers[2] = {};
     buffers[0].pSample = sample.Get();
@@ -110,11 +111,10 @@ TEST_F(TransformObjectTest, MessagesAndProcessingArguments)
     DWORD status = 0x55;
     EXPECT_EQ(transform->ProcessOutput(0, 2, buffers, &status), E_INVALIDARG);
     EXPECT_EQ(transform->ProcessOutput(0, 1, buffers, nullptr), E_POINTER);
-    EXPECT_EQ(transform->ProcessOutput(0, 1, buffers, &status), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(transform->ProcessOutput(0, 1, buffers, &status), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(status, 0x55u);
     DWORD flags = 0;
-    EXPECT_EQ(transform->GetInputStatus(0, &flags), S_OK);
-    EXPECT_EQ(flags, static_cast<DWORD>(MFT_INPUT_STATUS_ACCEPT_DATA));
+    EXPECT_EQ(transform->GetInputStatus(0, &flags), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(transform->GetOutputStatus(nullptr), E_POINTER);
 }
 
@@ -357,14 +357,14 @@ TEST_F(TransformObjectTest, SettingsPageHoldsOneReferenceHoweverTheHostConnectsI
     EXPECT_EQ(references(), before);
 }
 
-TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
+TEST_F(TransformObjectTest, OutputTypesFollowTheFormat)
 {
     ComPtr<IMFMediaType> none;
     EXPECT_EQ(transform->GetOutputAvailableType(0, 0, &none), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(transform->GetOutputAvailableType(0, 3, &none), MF_E_NO_MORE_TYPES);
     ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
 
-    // A test-only hvc1 type changes the format and commits nothing; so does one that was never offered.
+    // A test-only hvc1 type changes the format and commits nothing; one that was never offered is committed.
     ComPtr<IMFMediaType> hvc1;
     MFCreateMediaType(&hvc1);
     hvc1->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
@@ -374,9 +374,10 @@ TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
     eH265OUTPUTFORMAT format = H265FORMAT_AUTO;
     settings->get_OutputFormat(&format);
     EXPECT_EQ(format, H265FORMAT_MAIN_HVC1);
-    EXPECT_EQ(transform->SetOutputType(0, hvc1.Get(), 0), S_OK);
     ComPtr<IMFMediaType> current;
     EXPECT_EQ(transform->GetOutputCurrentType(0, &current), MF_E_TRANSFORM_TYPE_NOT_SET);
+    EXPECT_EQ(transform->SetOutputType(0, hvc1.Get(), 0), S_OK);
+    EXPECT_EQ(transform->GetOutputCurrentType(0, &current), S_OK);
 
     const GUID expected[3] = {SUBTYPE_HVC1_ISO, SUBTYPE_HVC1, SUBTYPE_H265};
     for (DWORD i = 0; i < 3; ++i) {

@@ -192,8 +192,5 @@ STDMETHODIMP CMFH265EncVideo::SetInputType(DWORD dwInputStreamID, IMFMediaType* 
     if (m_bHasInputAM && !(converted == m_InputAM) && FAILED(hr = EndStreamForTypeChange())) {
         return hr;
     }
-    if (SUCCEEDED(hr = CommitInputType(pType, converted))) {
-        m_bOutputTypeOffered = FALSE;
-    }
-    return hr;
+    return CommitInputType(pType, converted);
 }

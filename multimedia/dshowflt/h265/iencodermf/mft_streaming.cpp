@@ -128,7 +128,10 @@ STDMETHODIMP CMFH265EncVideo::ProcessInput(DWORD dwInputStreamID, IMFSample* pSa
     if (dwInputStreamID != 0) {
         return MF_E_INVALIDSTREAMNUMBER;
     }
-    if (!m_pInputType || !m_pOutputType || m_pInputSample || GetOutputCount() != 0) {
+    if (!TypesSet()) {
+        return MF_E_TRANSFORM_TYPE_NOT_SET;
+    }
+    if (m_pInputSample || GetOutputCount() != 0) {
         return MF_E_NOTACCEPTING;
     }
     HRESULT hr = StartStreamingNow();
@@ -159,6 +162,11 @@ STDMETHODIMP CMFH265EncVideo::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCo
     }
     Guard lock(m_csTransform);
     if (GetOutputCount() == 0) {
+        // Samples queued before a type was cleared are still delivered: a host could otherwise neither pull
+        // them nor set a new type, which queued output refuses.
+        if (!TypesSet()) {
+            return MF_E_TRANSFORM_TYPE_NOT_SET;
+        }
         // The failure of the last drain comes once all that was delivered has been pulled.
         const HRESULT failure = m_hrDrain;
         m_hrDrain = S_OK;
@@ -178,6 +186,9 @@ STDMETHODIMP CMFH265EncVideo::GetInputStatus(DWORD dwInputStreamID, DWORD* pdwFl
     Guard lock(m_csTransform);
     if (dwInputStreamID != 0) {
         return MF_E_INVALIDSTREAMNUMBER;
+    }
+    if (!TypesSet()) {
+        return MF_E_TRANSFORM_TYPE_NOT_SET;
     }
     *pdwFlags = GetOutputCount() == 0 ? MFT_INPUT_STATUS_ACCEPT_DATA : 0;
     return S_OK;
