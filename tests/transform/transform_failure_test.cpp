@@ -125,4 +125,26 @@ TEST_F(TransformFailureTest, AFailedDrainIsAnsweredOnceItsLastFramesArePulled)
     EXPECT_EQ(Pull(), MF_E_TRANSFORM_NEED_MORE_INPUT);
 }
 
+TEST_F(TransformFailureTest, AStreamWithoutParameterSetsIsNeverTakenForTheHeader)
+{
+    // Another picture size misses the header cache, and the runtime now starts its streams with a slice.
+    script.SetKeyFramePrefix({});
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 352, 288).Get(), 0), S_OK);
+    const int inits = script.Count("MFXVideoENCODE_Init");
+    ComPtr<IMFMediaType> offered;
+    EXPECT_TRUE(FAILED(transform->GetOutputAvailableType(0, 0, &offered)));
+    EXPECT_FALSE(offered);
+    // Asked again, the transform encodes again instead of answering with the empty header it got.
+    EXPECT_TRUE(FAILED(transform->GetOutputAvailableType(0, 0, &offered)));
+    EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits + 2);
+
+    script.SetKeyFramePrefix(PARAMETER_SETS);
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    UINT32 size = 0;
+    ASSERT_EQ(offered->GetBlobSize(MF_MT_USER_DATA, &size), S_OK);
+    std::vector<mfxU8> header(size);
+    ASSERT_EQ(offered->GetBlob(MF_MT_USER_DATA, header.data(), size, nullptr), S_OK);
+    EXPECT_EQ(header, PARAMETER_SETS);
+}
+
 }  // namespace
