@@ -64,8 +64,8 @@ public:
     static constexpr mfxU16 WIDTH_ALIGNMENT = 16;
     static constexpr uint32_t TIMESTAMP_QUEUE_SIZE = 20;
 
-    CMFEncVideoFilter(const wchar_t* name, IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId, HRESULT* phr,
-                      mfxU16 apiMinor, mfxU16 apiMajor);
+    CMFEncVideoFilter(IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId, HRESULT* phr, mfxU16 apiMinor,
+                      mfxU16 apiMajor);
     virtual ~CMFEncVideoFilter();
     CMFEncVideoFilter(const CMFEncVideoFilter&) = delete;
     CMFEncVideoFilter& operator=(const CMFEncVideoFilter&) = delete;
@@ -175,7 +175,7 @@ private:
 // from the output type.
 class CMFMediaSDKEncVideoFilter : public CMFEncVideoFilter {
 public:
-    CMFMediaSDKEncVideoFilter(const wchar_t* name, IUnknown* pOwner, HRESULT* phr);
+    CMFMediaSDKEncVideoFilter(IUnknown* pOwner, HRESULT* phr);
     ~CMFMediaSDKEncVideoFilter() override;
 
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) override;

@@ -20,7 +20,7 @@ class CH265Encoder : public CFilterDispatchImpl<IKMMFH265Encoder>,
                      public CPersistStream {
 public:
     // Without SSE4.1, *phr becomes KVMM_E_SSE4_NOT_AVAILABLE and the block stays all zero.
-    CH265Encoder(const wchar_t* name, IUnknown* pOwner, HRESULT* phr);
+    CH265Encoder(IUnknown* pOwner, HRESULT* phr);
     ~CH265Encoder() override;
 
     // IKMMFH265Encoder

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr wchar_t OBJECT_NAME[] = L"KOVA MF H265 Encoder Object";
-
 ULONGLONG RoundUp(LONGLONG value, LONGLONG multiple)
 {
     return static_cast<ULONGLONG>((value + multiple - 1) / multiple * multiple);
@@ -28,7 +26,7 @@ ULONGLONG RoundUp(LONGLONG value, LONGLONG multiple)
 }  // namespace
 
 CMFH265EncVideo::CMFH265EncVideo(HRESULT* phr)
-    : CH265Encoder(OBJECT_NAME, nullptr, phr), CMFMediaSDKEncVideoFilter(OBJECT_NAME, nullptr, phr)
+    : CH265Encoder(nullptr, phr), CMFMediaSDKEncVideoFilter(nullptr, phr)
 {
     MFCreateEventQueue(&m_pEventQueue);
 }
