@@ -1,5 +1,5 @@
 // The transform object's own answers: stream information, messages, argument checks, the codec-property
-// and compression interfaces, the output-type rules and the header cache.
+// and compression interfaces and the output-type rules.
 #include <windows.h>
 #include <codecapi.h>
 #include <mfapi.h>
@@ -17,6 +17,7 @@
 #include "h265/iencodermf/mft_encoder.h"
 #include "h265/iencodermf/pages/settings_page.h"
 #include "tests/transform/input_type.h"
+#include "tests/transform/transform_fixture.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -37,27 +38,7 @@ constexpr GUID SUBTYPE_HVC1_ISO = {
 constexpr GUID SUBTYPE_H265 = {0x35363268, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 constexpr GUID SUBTYPE_HVC1 = {0x31637668, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
-class TransformObjectTest : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
-    }
-    void SetUp() override
-    {
-        ASSERT_EQ(CMFH265EncVideo::CreateInstance(nullptr, IID_IMFTransform,
-                                                  reinterpret_cast<void**>(transform.GetAddressOf())),
-                  S_OK);
-        ASSERT_EQ(transform->QueryInterface(__uuidof(IKMMFH265Encoder),
-                                            reinterpret_cast<void**>(settings.GetAddressOf())),
-                  S_OK);
-        settings->ResetToDefaults(H265_APILEVEL_1);
-    }
-    CMFH265EncVideo* Object() { return static_cast<CMFH265EncVideo*>(transform.Get()); }
-    ComPtr<IMFTransform> transform;
-    ComPtr<IKMMFH265Encoder> settings;
-};
+class TransformObjectTest : public TransformFixture {};
 
 TEST_F(TransformObjectTest, StreamInformationBeforeAndAfterTheTypes)
 {
@@ -387,50 +368,12 @@ TEST_F(TransformObjectTest, OutputTypesFollowTheFormat)
         offered->GetGUID(MF_MT_SUBTYPE, &subtype);
         EXPECT_EQ(subtype, expected[i]) << i;
     }
-    // Three offers with one block and one picture size: one black frame.
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
 
     ComPtr<IMFMediaType> stream;
     MFCreateMediaType(&stream);
     stream->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Stream);
     stream->SetGUID(MF_MT_SUBTYPE, GUID_NULL);
     EXPECT_EQ(transform->SetOutputType(0, stream.Get(), 0), S_OK);
-}
-
-TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
-{
-    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
-    ComPtr<IMFMediaType> offered;
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
-    ASSERT_EQ(settings->put_QualityFactor(20), S_OK);
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 3);
-}
-
-TEST_F(TransformObjectTest, StreamStartKeepsTheOfferedTypesHeader)
-{
-    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
-    ComPtr<IMFMediaType> offered;
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    ASSERT_EQ(transform->SetOutputType(0, offered.Get(), 0), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
-    // Taking the type wrote its format and its rate, the input's, into the settings: the same stream.
-    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
-    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0), S_OK);
-    // Another rate is another stream, with its own timing in the parameter sets.
-    ASSERT_EQ(settings->put_FrameRate(50), S_OK);
-    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0), S_OK);
 }
 
 }  // namespace

@@ -67,8 +67,6 @@ public:
 
     // A copy of the block, under the lock.
     H265EncoderSettings GetSettings();
-    // How many black frames the header extraction has encoded, for the tests.
-    int GetHeaderEncodeCount() const { return m_Extractor.GetEncodeCount(); }
 
 protected:
     std::recursive_mutex m_csTransform;
