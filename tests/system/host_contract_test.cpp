@@ -124,6 +124,26 @@ TEST_F(HostContractTest, OutputTypeSetFirstIsRefusedThenAHostBuiltOneIsCommitted
     }
 }
 
+TEST_F(HostContractTest, SamplesQueuedBeforeTheOutputTypeIsClearedAreStillDelivered)
+{
+    ComPtr<IMFMediaType> output = Negotiate(transform.Get(), QVGA, 0);
+    ASSERT_TRUE(output);
+    std::vector<EncodedSample> samples;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(PushPicture(transform.Get(), QVGA, i, &samples), S_OK);
+    }
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0), S_OK);
+    ASSERT_EQ(transform->SetOutputType(0, nullptr, 0), S_OK);
+    // A new type is refused while output is queued, so the queue must still empty.
+    HRESULT hr;
+    while ((hr = PullOne(transform.Get())) == S_OK) {
+        samples.emplace_back();
+    }
+    EXPECT_EQ(hr, MF_E_TRANSFORM_TYPE_NOT_SET);
+    EXPECT_EQ(samples.size(), 4u);
+    ASSERT_EQ(transform->SetOutputType(0, output.Get(), 0), S_OK);
+}
+
 TEST_F(HostContractTest, TestOnlyInputTypeIsJudgedAsItsCommitIs)
 {
     struct Case {
