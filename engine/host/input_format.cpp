@@ -120,23 +120,14 @@ HRESULT AlignFrameSize(mfxFrameInfo* pInfo, mfxU16 cropW, mfxU16 cropH, mfxU16 w
 HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rules, mfxVideoParam* pEnc,
                          mfxVideoParam* pVpp, InputFormatResult* pResult)
 {
-    if (!pType) {
-        return E_POINTER;
-    }
-    if (pType->majortype != MEDIATYPE_Video) {
-        return VFW_E_INVALIDMEDIATYPE;
+    if (const HRESULT hr = CheckInputFormat(pType); FAILED(hr)) {
+        return hr;
     }
     VIDEOINFOHEADER2 vih;
     ReadAsVideoInfo2(pType, &vih);
     const InputSubtype subtype = FindInputSubtype(pType->subtype);
-    if (subtype == InputSubtype::None) {
-        return VFW_E_INVALIDMEDIATYPE;
-    }
     uint32_t w, h;
     GetPictureSize(vih, &w, &h);
-    if (static_cast<uint64_t>(w) * h > MAX_CONVERTED_PIXELS && subtype != InputSubtype::NV12) {
-        return VFW_E_INVALIDMEDIATYPE;
-    }
 
     mfxVideoParam enc = *pEnc;
     mfxVideoParam vpp = *pVpp;

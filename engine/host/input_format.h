@@ -45,7 +45,7 @@ struct InputFormatResult {
 };
 
 // The encoder's frame description, IOPattern and default bit rate, and both descriptions of the stage, from
-// an input type. Nothing is changed unless the whole type is usable.
+// an input type that CheckInputFormat accepts. Nothing is changed unless the whole type is usable.
 HRESULT ApplyInputFormat(const AM_MEDIA_TYPE* pType, const InputFormatRules& rules, mfxVideoParam* pEnc,
                          mfxVideoParam* pVpp, InputFormatResult* pResult);
 

@@ -77,8 +77,8 @@ HRESULT CMFPin::SetMediaType(const AM_MEDIA_TYPE* pType)
     return hr;
 }
 
-CMFEncVideoFilter::CMFEncVideoFilter(const wchar_t* /*name*/, IUnknown* pOwner, REFCLSID /*clsid*/,
-                                     mfxU32 codecId, HRESULT* phr, mfxU16 apiMinor, mfxU16 apiMajor)
+CMFEncVideoFilter::CMFEncVideoFilter(IUnknown* pOwner, REFCLSID /*clsid*/, mfxU32 codecId, HRESULT* phr,
+                                     mfxU16 apiMinor, mfxU16 apiMajor)
     : m_EncParams(codecId), m_szTraceTag(GetEngineTraceTag(codecId)), m_pOwner(pOwner)
 {
     m_pStats.reset(new (std::nothrow) EncodeStatsCache());

@@ -66,8 +66,8 @@ public:
     static constexpr mfxU16 WIDTH_ALIGNMENT = 16;
     static constexpr uint32_t TIMESTAMP_QUEUE_SIZE = 20;
 
-    CMFEncVideoFilter(const wchar_t* name, IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId, HRESULT* phr,
-                      mfxU16 apiMinor, mfxU16 apiMajor);
+    CMFEncVideoFilter(IUnknown* pOwner, REFCLSID clsid, mfxU32 codecId, HRESULT* phr, mfxU16 apiMinor,
+                      mfxU16 apiMajor);
     virtual ~CMFEncVideoFilter();
     CMFEncVideoFilter(const CMFEncVideoFilter&) = delete;
     CMFEncVideoFilter& operator=(const CMFEncVideoFilter&) = delete;
@@ -87,8 +87,10 @@ public:
     HRESULT QuerySurfaceCount(ULONG size, USHORT* pMin, USHORT* pSuggested);
     BOOL IsHardwareSession();
 
-    // Input format and parameters.
+    // Input format and parameters. CheckInputMediaType runs the rules of ApplyInputMediaType on a copy of
+    // the parameters, so that a type is judged the same whether it is only tested or applied.
     HRESULT ApplyInputMediaType(const AM_MEDIA_TYPE* pType);
+    HRESULT CheckInputMediaType(const AM_MEDIA_TYPE* pType);
     BOOL UpdateInputFrameInfo(const mfxFrameInfo* pInfo) override;
     HRESULT AlignFrameSize(mfxFrameInfo* pInfo, USHORT width, USHORT height);
     HRESULT PublishAccelerationFlags() override;
@@ -173,7 +175,7 @@ private:
 // from the output type.
 class CMFMediaSDKEncVideoFilter : public CMFEncVideoFilter {
 public:
-    CMFMediaSDKEncVideoFilter(const wchar_t* name, IUnknown* pOwner, HRESULT* phr);
+    CMFMediaSDKEncVideoFilter(IUnknown* pOwner, HRESULT* phr);
     ~CMFMediaSDKEncVideoFilter() override;
 
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) override;

@@ -33,6 +33,15 @@ HRESULT CMFEncVideoFilter::ApplyInputMediaType(const AM_MEDIA_TYPE* pType)
     return S_OK;
 }
 
+HRESULT CMFEncVideoFilter::CheckInputMediaType(const AM_MEDIA_TYPE* pType)
+{
+    mfxVideoParam enc = m_EncParams;
+    mfxVideoParam vpp = m_VppParams;
+    InputFormatResult result{};
+    return ApplyInputFormat(pType, {WIDTH_ALIGNMENT, GetFrameRateOverride(), m_Params.Preset}, &enc, &vpp,
+                            &result);
+}
+
 BOOL CMFEncVideoFilter::UpdateInputFrameInfo(const mfxFrameInfo* pInfo)
 {
     return TakeInputFrameSize(m_pEncoder, m_bVppInUse, m_VppParams, pInfo, &m_EncParams.mfx.FrameInfo);

@@ -5,8 +5,8 @@
 #include "engine/host/param_mapping.h"
 #include "engine/mf/mf_enc_video_filter.h"
 
-CMFMediaSDKEncVideoFilter::CMFMediaSDKEncVideoFilter(const wchar_t* name, IUnknown* pOwner, HRESULT* phr)
-    : CMFEncVideoFilter(name, pOwner, GUID_NULL, MFX_CODEC_HEVC, phr, 1, 1)
+CMFMediaSDKEncVideoFilter::CMFMediaSDKEncVideoFilter(IUnknown* pOwner, HRESULT* phr)
+    : CMFEncVideoFilter(pOwner, GUID_NULL, MFX_CODEC_HEVC, phr, 1, 1)
 {
     if (FAILED(SetUpH265Engine(&m_bstrName, &m_Params, &m_EncParams)) && phr) {
         *phr = E_OUTOFMEMORY;

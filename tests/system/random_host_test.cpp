@@ -273,9 +273,11 @@ private:
         if (hr == S_OK) {
             Expect(acceptable, "a frame was accepted without both types");
             Accept(picture);
+        } else if (hr == MF_E_TRANSFORM_TYPE_NOT_SET) {
+            Expect(!acceptable, "a frame was refused for a missing type with both types set");
         } else if (hr == MF_E_NOTACCEPTING) {
             // Only queued output may refuse a frame, and the queue shrinks only when the host pulls.
-            Expect(!acceptable || OutputReady(), "a frame was refused with an empty queue");
+            Expect(acceptable && OutputReady(), "a frame was refused with an empty queue");
         } else {
             Fail("a frame gave " + Hex(hr));
         }
@@ -299,8 +301,12 @@ private:
         }
         HRESULT hr = S_OK;
         Call(name, [&] { hr = m_Transform->ProcessInput(0, sample.Get(), 0); });
+        if (hr == MF_E_TRANSFORM_TYPE_NOT_SET) {
+            Expect(!(m_InputSet && m_Output), "a sample was refused for a missing type with both types set");
+            return;
+        }
         if (hr == MF_E_NOTACCEPTING) {
-            Expect(!(m_InputSet && m_Output) || OutputReady(), "a sample was refused with an empty queue");
+            Expect(m_InputSet && m_Output && OutputReady(), "a sample was refused with an empty queue");
             return;
         }
         Expect(FAILED(hr), "a broken sample gave " + Hex(hr));
@@ -334,7 +340,9 @@ private:
                        "more samples came out than frames went in");
             }
         } else {
-            Expect(hr == MF_E_TRANSFORM_NEED_MORE_INPUT, "ProcessOutput gave " + Hex(hr));
+            Expect(
+                hr == (m_InputSet && m_Output ? MF_E_TRANSFORM_NEED_MORE_INPUT : MF_E_TRANSFORM_TYPE_NOT_SET),
+                "ProcessOutput gave " + Hex(hr));
         }
     }
 
@@ -354,6 +362,8 @@ private:
         switch (message) {
         case MFT_MESSAGE_NOTIFY_END_OF_STREAM:
         case MFT_MESSAGE_COMMAND_DRAIN:
+        case MFT_MESSAGE_NOTIFY_END_STREAMING:
+            // The end of streaming, too, leaves every accepted frame to be pulled.
             if (open) {
                 m_Stretch.end = Stretch::DRAINED;
             }
@@ -364,11 +374,6 @@ private:
                 m_Stretch.end = Stretch::CUT;
             }
             Expect(!OutputReady(), "output is queued after a flush");
-            break;
-        case MFT_MESSAGE_NOTIFY_END_STREAMING:
-            if (open) {
-                m_Stretch.end = Stretch::CUT;
-            }
             break;
         default: break;
         }
@@ -518,6 +523,11 @@ private:
         case 2: {
             DWORD flags = 0;
             Call("GetInputStatus", [&] { hr = m_Transform->GetInputStatus(0, &flags); });
+            if (!(m_InputSet && m_Output)) {
+                Expect(hr == MF_E_TRANSFORM_TYPE_NOT_SET,
+                       "GetInputStatus without both types gave " + Hex(hr));
+                break;
+            }
             Expect(hr == S_OK, "GetInputStatus gave " + Hex(hr));
             Expect(flags == MFT_INPUT_STATUS_ACCEPT_DATA || OutputReady(),
                    "input refused with an empty queue");

@@ -13,6 +13,8 @@
 #include "h265/iencodermf/mft_encoder.h"
 #include "tests/support/scripted_runtime/scripted_runtime.h"
 #include "tests/transform/input_type.h"
+#include "tests/transform/parameter_sets.h"
+#include "tests/transform/transform_fixture.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -22,30 +24,18 @@ constexpr UINT32 WIDTH = 320;
 constexpr UINT32 HEIGHT = 240;
 constexpr LONGLONG FRAME_TIME = 400000;
 
-// Parameter sets in front of every key frame: a VPS, an SPS and a PPS unit, as the runtime writes them.
-const std::vector<mfxU8> PARAMETER_SETS = {0,    0,    0,    1, 0x40, 0x01, 0x0C, 0,    0,    0,   1,
-                                           0x42, 0x01, 0x01, 0, 0,    0,    1,    0x44, 0x01, 0xC1};
-
-class TransformFailureTest : public testing::Test {
+class TransformFailureTest : public TransformFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
-    }
     void SetUp() override
     {
         script.SetKeyFramePrefix(PARAMETER_SETS);
-        ASSERT_EQ(CMFH265EncVideo::CreateInstance(nullptr, IID_IMFTransform,
-                                                  reinterpret_cast<void**>(transform.GetAddressOf())),
-                  S_OK);
+        TransformFixture::SetUp();
         ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, WIDTH, HEIGHT).Get(), 0),
                   S_OK);
         ComPtr<IMFMediaType> output;
         ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &output), S_OK);
         ASSERT_EQ(transform->SetOutputType(0, output.Get(), 0), S_OK);
     }
-    void TearDown() override { transform.Reset(); }
 
     static ComPtr<IMFSample> Frame(int index)
     {
@@ -82,7 +72,6 @@ protected:
     }
 
     ScriptedRuntime script;
-    ComPtr<IMFTransform> transform;
 };
 
 TEST_F(TransformFailureTest, AFailedStartRefusesTheFrameAndTheNextInputStartsAgain)
@@ -123,6 +112,28 @@ TEST_F(TransformFailureTest, AFailedDrainIsAnsweredOnceItsLastFramesArePulled)
     EXPECT_LE(delivered, 1);
     EXPECT_TRUE(FAILED(hr) && hr != MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
     EXPECT_EQ(Pull(), MF_E_TRANSFORM_NEED_MORE_INPUT);
+}
+
+TEST_F(TransformFailureTest, AStreamWithoutParameterSetsIsNeverTakenForTheHeader)
+{
+    // Another picture size misses the header cache, and the runtime now starts its streams with a slice.
+    script.SetKeyFramePrefix({});
+    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 352, 288).Get(), 0), S_OK);
+    const int inits = script.Count("MFXVideoENCODE_Init");
+    ComPtr<IMFMediaType> offered;
+    EXPECT_TRUE(FAILED(transform->GetOutputAvailableType(0, 0, &offered)));
+    EXPECT_FALSE(offered);
+    // Asked again, the transform encodes again instead of answering with the empty header it got.
+    EXPECT_TRUE(FAILED(transform->GetOutputAvailableType(0, 0, &offered)));
+    EXPECT_EQ(script.Count("MFXVideoENCODE_Init"), inits + 2);
+
+    script.SetKeyFramePrefix(PARAMETER_SETS);
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
+    UINT32 size = 0;
+    ASSERT_EQ(offered->GetBlobSize(MF_MT_USER_DATA, &size), S_OK);
+    std::vector<mfxU8> header(size);
+    ASSERT_EQ(offered->GetBlob(MF_MT_USER_DATA, header.data(), size, nullptr), S_OK);
+    EXPECT_EQ(header, PARAMETER_SETS);
 }
 
 }  // namespace

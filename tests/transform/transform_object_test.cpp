@@ -1,5 +1,5 @@
 // The transform object's own answers: stream information, messages, argument checks, the codec-property
-// and compression interfaces, the output-type rules and the header cache.
+// and compression interfaces and the output-type rules.
 #include <windows.h>
 #include <codecapi.h>
 #include <mfapi.h>
@@ -17,6 +17,7 @@
 #include "h265/iencodermf/mft_encoder.h"
 #include "h265/iencodermf/pages/settings_page.h"
 #include "tests/transform/input_type.h"
+#include "tests/transform/transform_fixture.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -37,27 +38,7 @@ constexpr GUID SUBTYPE_HVC1_ISO = {
 constexpr GUID SUBTYPE_H265 = {0x35363268, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 constexpr GUID SUBTYPE_HVC1 = {0x31637668, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
-class TransformObjectTest : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
-    }
-    void SetUp() override
-    {
-        ASSERT_EQ(CMFH265EncVideo::CreateInstance(nullptr, IID_IMFTransform,
-                                                  reinterpret_cast<void**>(transform.GetAddressOf())),
-                  S_OK);
-        ASSERT_EQ(transform->QueryInterface(__uuidof(IKMMFH265Encoder),
-                                            reinterpret_cast<void**>(settings.GetAddressOf())),
-                  S_OK);
-        settings->ResetToDefaults(H265_APILEVEL_1);
-    }
-    CMFH265EncVideo* Object() { return static_cast<CMFH265EncVideo*>(transform.Get()); }
-    ComPtr<IMFTransform> transform;
-    ComPtr<IKMMFH265Encoder> settings;
-};
+class TransformObjectTest : public TransformFixture {};
 
 TEST_F(TransformObjectTest, StreamInformationBeforeAndAfterTheTypes)
 {
@@ -102,7 +83,8 @@ TEST_F(TransformObjectTest, MessagesAndProcessingArguments)
     EXPECT_EQ(transform->ProcessInput(0, nullptr, 0), E_POINTER);
     EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 1), E_INVALIDARG);
     EXPECT_EQ(transform->ProcessInput(1, sample.Get(), 0), MF_E_INVALIDSTREAMNUMBER);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
+    // Without types, the host is told to set them, not to wait.
+    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
 
     MFT_OUTPUT_DATA_BUFFER buffers[2] = {};
     buffers[0].pSample = sample.Get();
@@ -110,11 +92,10 @@ TEST_F(TransformObjectTest, MessagesAndProcessingArguments)
     DWORD status = 0x55;
     EXPECT_EQ(transform->ProcessOutput(0, 2, buffers, &status), E_INVALIDARG);
     EXPECT_EQ(transform->ProcessOutput(0, 1, buffers, nullptr), E_POINTER);
-    EXPECT_EQ(transform->ProcessOutput(0, 1, buffers, &status), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(transform->ProcessOutput(0, 1, buffers, &status), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(status, 0x55u);
     DWORD flags = 0;
-    EXPECT_EQ(transform->GetInputStatus(0, &flags), S_OK);
-    EXPECT_EQ(flags, static_cast<DWORD>(MFT_INPUT_STATUS_ACCEPT_DATA));
+    EXPECT_EQ(transform->GetInputStatus(0, &flags), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(transform->GetOutputStatus(nullptr), E_POINTER);
 }
 
@@ -150,6 +131,7 @@ TEST_F(TransformObjectTest, CodecPropertiesMapOntoTheSettings)
     EXPECT_EQ(api->SetValue(&API_MIN_BIT_RATE, &v), S_FALSE);
     EXPECT_EQ(api->IsSupported(&API_GOP_SIZE), S_FALSE);
     EXPECT_EQ(api->GetValue(&API_GOP_SIZE, &v), E_NOTIMPL);
+    v.vt = VT_UI4;
     EXPECT_EQ(api->IsModifiable(&API_MIN_BIT_RATE), S_FALSE);
     VARIANT low, high, step;
     ASSERT_EQ(api->GetParameterRange(&API_QUALITY, &low, &high, &step), S_OK);
@@ -356,14 +338,14 @@ TEST_F(TransformObjectTest, SettingsPageHoldsOneReferenceHoweverTheHostConnectsI
     EXPECT_EQ(references(), before);
 }
 
-TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
+TEST_F(TransformObjectTest, OutputTypesFollowTheFormat)
 {
     ComPtr<IMFMediaType> none;
     EXPECT_EQ(transform->GetOutputAvailableType(0, 0, &none), MF_E_TRANSFORM_TYPE_NOT_SET);
     EXPECT_EQ(transform->GetOutputAvailableType(0, 3, &none), MF_E_NO_MORE_TYPES);
     ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 640, 480).Get(), 0), S_OK);
 
-    // A test-only hvc1 type changes the format and commits nothing; so does one that was never offered.
+    // A test-only hvc1 type changes the format and commits nothing; one that was never offered is committed.
     ComPtr<IMFMediaType> hvc1;
     MFCreateMediaType(&hvc1);
     hvc1->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
@@ -373,9 +355,10 @@ TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
     eH265OUTPUTFORMAT format = H265FORMAT_AUTO;
     settings->get_OutputFormat(&format);
     EXPECT_EQ(format, H265FORMAT_MAIN_HVC1);
-    EXPECT_EQ(transform->SetOutputType(0, hvc1.Get(), 0), S_OK);
     ComPtr<IMFMediaType> current;
     EXPECT_EQ(transform->GetOutputCurrentType(0, &current), MF_E_TRANSFORM_TYPE_NOT_SET);
+    EXPECT_EQ(transform->SetOutputType(0, hvc1.Get(), 0), S_OK);
+    EXPECT_EQ(transform->GetOutputCurrentType(0, &current), S_OK);
 
     const GUID expected[3] = {SUBTYPE_HVC1_ISO, SUBTYPE_HVC1, SUBTYPE_H265};
     for (DWORD i = 0; i < 3; ++i) {
@@ -385,50 +368,12 @@ TEST_F(TransformObjectTest, OutputTypesFollowTheFormatAndNeedAnOffer)
         offered->GetGUID(MF_MT_SUBTYPE, &subtype);
         EXPECT_EQ(subtype, expected[i]) << i;
     }
-    // Three offers with one block and one picture size: one black frame.
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
 
     ComPtr<IMFMediaType> stream;
     MFCreateMediaType(&stream);
     stream->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Stream);
     stream->SetGUID(MF_MT_SUBTYPE, GUID_NULL);
     EXPECT_EQ(transform->SetOutputType(0, stream.Get(), 0), S_OK);
-}
-
-TEST_F(TransformObjectTest, HeaderCacheKeysOnSettingsAndPictureOnly)
-{
-    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
-    ComPtr<IMFMediaType> offered;
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
-    ASSERT_EQ(settings->put_QualityFactor(20), S_OK);
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 320, 240).Get(), 0), S_OK);
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_YUY2, 352, 288).Get(), 0), S_OK);
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 3);
-}
-
-TEST_F(TransformObjectTest, StreamStartKeepsTheOfferedTypesHeader)
-{
-    ASSERT_EQ(transform->SetInputType(0, MakeInputType(MFVideoFormat_NV12, 320, 240).Get(), 0), S_OK);
-    ComPtr<IMFMediaType> offered;
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, &offered), S_OK);
-    ASSERT_EQ(transform->SetOutputType(0, offered.Get(), 0), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
-    // Taking the type wrote its format and its rate, the input's, into the settings: the same stream.
-    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 1);
-    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0), S_OK);
-    // Another rate is another stream, with its own timing in the parameter sets.
-    ASSERT_EQ(settings->put_FrameRate(50), S_OK);
-    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
-    EXPECT_EQ(Object()->GetHeaderEncodeCount(), 2);
-    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0), S_OK);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 // The engine with the transform's part: a fixed reference count and a record of the error events.
 class TestEngine : public CMFMediaSDKEncVideoFilter {
 public:
-    explicit TestEngine(HRESULT* phr) : CMFMediaSDKEncVideoFilter(L"test", nullptr, phr) {}
+    explicit TestEngine(HRESULT* phr) : CMFMediaSDKEncVideoFilter(nullptr, phr) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {

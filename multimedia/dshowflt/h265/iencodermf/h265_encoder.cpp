@@ -33,8 +33,7 @@ void CopyInfoText(const wchar_t* text, int bytes, LPWSTR out, const int* pcb)
 
 }  // namespace
 
-CH265Encoder::CH265Encoder(const wchar_t* /*name*/, IUnknown* pOwner, HRESULT* phr)
-    : CPersistStream(pOwner, phr)
+CH265Encoder::CH265Encoder(IUnknown* pOwner, HRESULT* phr) : CPersistStream(pOwner, phr)
 {
     TracePrintf("\n265E(%p), Built 5/13/2014", static_cast<void*>(this));
     if (GetCpuFeatureLevel() >= SSE41_LEVEL) {

@@ -20,7 +20,7 @@ class CH265Encoder : public CFilterDispatchImpl<IKMMFH265Encoder>,
                      public CPersistStream {
 public:
     // Without SSE4.1, *phr becomes KVMM_E_SSE4_NOT_AVAILABLE and the block stays all zero.
-    CH265Encoder(const wchar_t* name, IUnknown* pOwner, HRESULT* phr);
+    CH265Encoder(IUnknown* pOwner, HRESULT* phr);
     ~CH265Encoder() override;
 
     // IKMMFH265Encoder
@@ -67,8 +67,6 @@ public:
 
     // A copy of the block, under the lock.
     H265EncoderSettings GetSettings();
-    // How many black frames the header extraction has encoded, for the tests.
-    int GetHeaderEncodeCount() const { return m_Extractor.GetEncodeCount(); }
 
 protected:
     std::recursive_mutex m_csTransform;

@@ -38,6 +38,36 @@ CodecProperty Find(const GUID& api)
     return CodecProperty::None;
 }
 
+// The value of an integer VARIANT when it lies in 0 ... 0xFFFFFFFF, the range of every property here. Only
+// the value counts, never the bits of another member.
+bool ReadUnsigned(const VARIANT& v, ULONG* pValue)
+{
+    LONGLONG value = 0;
+    switch (v.vt) {
+    case VT_I1: value = v.cVal; break;
+    case VT_UI1: value = v.bVal; break;
+    case VT_I2: value = v.iVal; break;
+    case VT_UI2: value = v.uiVal; break;
+    case VT_I4: value = v.lVal; break;
+    case VT_UI4: value = v.ulVal; break;
+    case VT_INT: value = v.intVal; break;
+    case VT_UINT: value = v.uintVal; break;
+    case VT_I8: value = v.llVal; break;
+    case VT_UI8:
+        if (v.ullVal > MAXDWORD) {
+            return false;
+        }
+        value = static_cast<LONGLONG>(v.ullVal);
+        break;
+    default: return false;
+    }
+    if (value < 0 || value > LONGLONG{MAXDWORD}) {
+        return false;
+    }
+    *pValue = static_cast<ULONG>(value);
+    return true;
+}
+
 void SetUI4(VARIANT* v, ULONG value)
 {
     VariantInit(v);
@@ -120,10 +150,19 @@ STDMETHODIMP CMFH265EncVideo::SetValue(const GUID* Api, VARIANT* Value)
     if (!Api || !Value) {
         return E_POINTER;
     }
-    const ULONG value = Value->ulVal;
-    switch (Find(*Api)) {
+    const CodecProperty property = Find(*Api);
+    if (property == CodecProperty::None) {
+        return E_NOTIMPL;
+    }
+    if (property == CodecProperty::MinBitRate) {
+        return S_FALSE;
+    }
+    ULONG value = 0;
+    if (!ReadUnsigned(*Value, &value)) {
+        return E_INVALIDARG;
+    }
+    switch (property) {
     case CodecProperty::MeanBitRate: return put_BitRate(static_cast<long>(value));
-    case CodecProperty::MinBitRate: return S_FALSE;
     case CodecProperty::Quality: return put_QualityFactor(static_cast<long>(value));
     case CodecProperty::RateControlMode:
         if (value == eAVEncCommonRateControlMode_CBR ||

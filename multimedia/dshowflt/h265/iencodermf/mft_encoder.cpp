@@ -14,20 +14,19 @@
 #include "common/media/videolayout.h"
 #include "common/trace/trace.h"
 #include "h265/iencodermf/guids.h"
+#include "h265/iencodermf/mft_type_common.h"
 
 namespace {
 
-constexpr wchar_t OBJECT_NAME[] = L"KOVA MF H265 Encoder Object";
-
-LONG RoundUp(LONG value, LONG multiple)
+ULONGLONG RoundUp(LONGLONG value, LONGLONG multiple)
 {
-    return (value + multiple - 1) / multiple * multiple;
+    return static_cast<ULONGLONG>((value + multiple - 1) / multiple * multiple);
 }
 
 }  // namespace
 
 CMFH265EncVideo::CMFH265EncVideo(HRESULT* phr)
-    : CH265Encoder(OBJECT_NAME, nullptr, phr), CMFMediaSDKEncVideoFilter(OBJECT_NAME, nullptr, phr)
+    : CH265Encoder(nullptr, phr), CMFMediaSDKEncVideoFilter(nullptr, phr)
 {
     MFCreateEventQueue(&m_pEventQueue);
 }
@@ -152,9 +151,13 @@ STDMETHODIMP CMFH265EncVideo::GetInputStreamInfo(DWORD dwInputStreamID, MFT_INPU
     if (!bih) {
         return E_FAIL;
     }
-    pStreamInfo->cbSize = static_cast<DWORD>(RoundUp(std::abs(bih->biHeight), 32) *
-                                             ((RoundUp(bih->biWidth, 16) * bih->biBitCount + 7) / 8));
-    assert(pStreamInfo->cbSize && "pStreamInfo->cbSize");
+    // The committed type passed the input rules, so the size is neither 0 nor beyond 32 bits.
+    const ULONGLONG size =
+        RoundUp(std::llabs(bih->biHeight), 32) * ((RoundUp(bih->biWidth, 16) * bih->biBitCount + 7) / 8);
+    if (size == 0 || size > MAXDWORD) {
+        return E_UNEXPECTED;
+    }
+    pStreamInfo->cbSize = static_cast<DWORD>(size);
     USHORT minimum = 0, suggested = 0;
     QuerySurfaceCount(pStreamInfo->cbSize, &minimum, &suggested);
     return S_OK;
@@ -176,13 +179,12 @@ STDMETHODIMP CMFH265EncVideo::GetOutputStreamInfo(DWORD dwOutputStreamID, MFT_OU
     if (!m_pOutputType) {
         return S_OK;
     }
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&m_OutputAM);
-    if (!bih) {
+    if (!GetBitmapInfoHeader(&m_OutputAM)) {
         return E_FAIL;
     }
-    pStreamInfo->cbSize = static_cast<DWORD>(std::abs(bih->biWidth) * std::abs(bih->biHeight) * 3);
-    assert(pStreamInfo->cbSize && "pStreamInfo->cbSize");
-    return S_OK;
+    // The committed picture is the offered one, so the size is never 0.
+    pStreamInfo->cbSize = OutputSampleSize(m_OutputAM);
+    return pStreamInfo->cbSize ? S_OK : E_UNEXPECTED;
 }
 
 HRESULT CMFH265EncVideo::CopyCommittedType(DWORD dwStreamID, IMFMediaType* const& committed,

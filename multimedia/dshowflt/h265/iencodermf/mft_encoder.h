@@ -107,10 +107,13 @@ private:
     // A new type with the attributes of a committed one (read under the lock, hence the reference).
     HRESULT CopyCommittedType(DWORD dwStreamID, IMFMediaType* const& committed, IMFMediaType** ppType);
 
+    // Without both types nothing streams: the host is told which call is missing, not to wait.
+    bool TypesSet() const { return m_pInputType && m_pOutputType; }
+
     // Type negotiation.
-    static HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
+    HRESULT CheckInputType(IMFMediaType* pType, CMediaType* pConverted);
     HRESULT CommitInputType(IMFMediaType* pType, const CMediaType& converted);
-    static HRESULT CheckOutputType(IMFMediaType* pType);
+    static HRESULT CheckOutputType(IMFMediaType* pType, const CMediaType& input);
     HRESULT CommitOutputType(IMFMediaType* pType);
     HRESULT TakeOutputTypeSettings(IMFMediaType* pType);
     // Before a new type replaces the committed one while streaming: the stream so far is drained and the
@@ -131,7 +134,6 @@ private:
     BOOL m_bHasInputAM = FALSE;
     IMFMediaType* m_pOutputType = nullptr;
     CMediaType m_OutputAM;
-    BOOL m_bOutputTypeOffered = FALSE;
     BOOL m_bStreaming = FALSE;
     // The committed output type's parameter sets as Annex B; only these may be left out of hvc1 samples.
     CBuffer m_OutputParameterSets;

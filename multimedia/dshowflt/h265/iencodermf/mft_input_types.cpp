@@ -22,7 +22,6 @@ namespace {
 constexpr LONG MAX_WIDTH = 8192;
 constexpr LONG MAX_HEIGHT = 4096;
 constexpr LONG MIN_SIDE = 2;
-constexpr LONGLONG MAX_CONVERTED_PIXELS = 4000000;
 constexpr DWORD INPUT_TYPE_COUNT = 5;
 
 const GUID* const INPUT_SUBTYPES[INPUT_TYPE_COUNT] = {&KSUBTYPE_NV12, &KSUBTYPE_YV12, &KSUBTYPE_I420,
@@ -68,11 +67,11 @@ HRESULT CMFH265EncVideo::CheckInputType(IMFMediaType* pType, CMediaType* pConver
     if (major != MFMediaType_Video) {
         return MF_E_INVALIDMEDIATYPE;
     }
-    AmType am;
+    CMediaType am;
     if (FAILED(hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am))) {
         return hr;
     }
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&am);
+    BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&am);
     if (am.majortype != MEDIATYPE_Video ||
         (am.formattype != FORMAT_VideoInfo && am.formattype != FORMAT_VideoInfo2) || !bih) {
         return E_INVALIDARG;
@@ -103,10 +102,22 @@ HRESULT CMFH265EncVideo::CheckInputType(IMFMediaType* pType, CMediaType* pConver
     if (pictureWidth < MIN_SIDE || pictureHeight < MIN_SIDE) {
         return E_FAIL;
     }
-    if (st != KSUBTYPE_NV12 && LONGLONG{pictureWidth} * pictureHeight > MAX_CONVERTED_PIXELS) {
+    // A negative stride stores the picture bottom-up. The encoder reads YUV rows top-down only, and would
+    // turn such a picture upside down.
+    UINT32 stride = 0;
+    if (st != MEDIASUBTYPE_RGB32 && SUCCEEDED(pType->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride)) &&
+        static_cast<INT32>(stride) < 0) {
         return MF_E_INVALIDMEDIATYPE;
     }
     TracePrintf("\nH265E.CheckInputType: checking %s", GetMediaTypeText(&am));
+    if (bih->biBitCount == 0) {
+        bih->biBitCount = 24;
+    }
+    // The engine's own rules (the largest picture in each format, the frame rate and the rest) judge the
+    // type, without touching the parameters that it streams with.
+    if (CheckInputMediaType(&am) != S_OK) {
+        return MF_E_INVALIDMEDIATYPE;
+    }
     *pConverted = am;
     return S_OK;
 }
@@ -114,9 +125,6 @@ HRESULT CMFH265EncVideo::CheckInputType(IMFMediaType* pType, CMediaType* pConver
 HRESULT CMFH265EncVideo::CommitInputType(IMFMediaType* pType, const CMediaType& converted)
 {
     CMediaType copy = converted;
-    if (BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&copy); bih && bih->biBitCount == 0) {
-        bih->biBitCount = 24;
-    }
     // A type that the engine refuses leaves the committed one in force.
     if (FAILED(SetInputMediaType(&copy))) {
         if (m_bHasInputAM) {
@@ -152,7 +160,6 @@ HRESULT CMFH265EncVideo::EndStreamForTypeChange()
     if (!m_bStreaming) {
         return S_OK;
     }
-    DrainNow();
     StopStreamingNow();
     m_bStreaming = FALSE;
     return GetOutputCount() != 0 ? MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING : S_OK;
@@ -185,8 +192,5 @@ STDMETHODIMP CMFH265EncVideo::SetInputType(DWORD dwInputStreamID, IMFMediaType* 
     if (m_bHasInputAM && !(converted == m_InputAM) && FAILED(hr = EndStreamForTypeChange())) {
         return hr;
     }
-    if (SUCCEEDED(hr = CommitInputType(pType, converted))) {
-        m_bOutputTypeOffered = FALSE;
-    }
-    return hr;
+    return CommitInputType(pType, converted);
 }

@@ -17,6 +17,7 @@
 #include "h265/iencodermf/guids.h"
 #include "h265/iencodermf/mft_encoder.h"
 #include "h265/iencodermf/mft_type_common.h"
+#include "hevcformat/codec_config.h"
 #include "hevcformat/hvcc.h"
 #include "hevcformat/subtypes.h"
 #include "platform/mf/media_type_conversion.h"
@@ -48,23 +49,22 @@ LONG EvenBySize(LONG v)
     return v < 0 ? -(std::abs(v) & ~1) : (v & ~1);
 }
 
-// The header bytes behind the bitmap header of a type's format block.
-bool HeaderBytes(const AM_MEDIA_TYPE& type, const BYTE** pData, int* pLength)
+// The header bytes behind the bitmap header of a type's format block; none when the block cannot hold them.
+void HeaderBytes(const AM_MEDIA_TYPE& type, const BYTE** pData, DWORD* pLength)
 {
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&type);
-    if (!bih || bih->biSize <= sizeof(BITMAPINFOHEADER)) {
-        return false;
+    BYTE* data = nullptr;
+    if (FAILED(GetSequenceHeader(&type, &data, pLength))) {
+        *pLength = 0;
     }
-    const BYTE* start = reinterpret_cast<const BYTE*>(bih) + sizeof(BITMAPINFOHEADER);
-    const BYTE* blockEnd = type.pbFormat + type.cbFormat;
-    if (start >= blockEnd) {
-        return false;
-    }
-    const auto available = static_cast<size_t>(blockEnd - start);
-    const size_t declared = bih->biSize - sizeof(BITMAPINFOHEADER);
-    *pData = start;
-    *pLength = static_cast<int>(declared < available ? declared : available);
-    return true;
+    *pData = *pLength ? data : nullptr;
+}
+
+// The picture of the output types offered for an input: the input's picture at its even size.
+void OfferedPicture(const CMediaType& input, const BITMAPINFOHEADER& header, LONG* pWidth, LONG* pHeight)
+{
+    PictureSize(input, header, pWidth, pHeight);
+    *pWidth = EvenBySize(*pWidth);
+    *pHeight = EvenBySize(*pHeight);
 }
 
 // Whatever the host left out of an output type, the input's picture, at its even size, and its frame time
@@ -84,13 +84,10 @@ HRESULT CompleteOutputType(const CMediaType& input, CMediaType* pType)
         return E_UNEXPECTED;
     }
     const BYTE* extra = nullptr;
-    int extraLength = 0;
-    if (!HeaderBytes(copy, &extra, &extraLength)) {
-        extra = nullptr;
-        extraLength = 0;
-    }
+    DWORD extraLength = 0;
+    HeaderBytes(copy, &extra, &extraLength);
     LONG width = 0, height = 0;
-    PictureSize(input, *inputHeader, &width, &height);
+    OfferedPicture(input, *inputHeader, &width, &height);
     VIDEOINFOHEADER filled{};
     if (vih) {
         filled = *vih;
@@ -101,8 +98,8 @@ HRESULT CompleteOutputType(const CMediaType& input, CMediaType* pType)
     BITMAPINFOHEADER& b = filled.bmiHeader;
     b.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + extraLength);
     if (b.biWidth == 0 || b.biHeight == 0) {
-        b.biWidth = EvenBySize(width);
-        b.biHeight = EvenBySize(height);
+        b.biWidth = width;
+        b.biHeight = height;
     }
     if (b.biCompression == 0) {
         b.biCompression = copy.subtype == GUID_NULL ? FOURCC_h265 : copy.subtype.Data1;
@@ -166,11 +163,9 @@ STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWO
         n -= BOX_HEADER;
     }
 
-    // The compressed picture: the input's picture at its even size, without the input's bit rate.
+    // The compressed picture, without the input's bit rate.
     LONG width = 0, height = 0;
-    PictureSize(m_InputAM, *input, &width, &height);
-    width = EvenBySize(width);
-    height = EvenBySize(height);
+    OfferedPicture(m_InputAM, *input, &width, &height);
     const auto blockSize =
         static_cast<ULONG>(offsetof(VIDEOINFOHEADER, bmiHeader) + sizeof(BITMAPINFOHEADER) + n);
     CMediaType out(&MEDIATYPE_Video);
@@ -193,7 +188,7 @@ STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWO
     bih.biPlanes = 1;
     bih.biBitCount = 24;
     bih.biCompression = SubtypeOfKind(kind).Data1;
-    bih.biSizeImage = static_cast<DWORD>(width * height * 3);
+    bih.biSizeImage = OutputSampleSize(out);
     std::memcpy(block + offsetof(VIDEOINFOHEADER, bmiHeader) + sizeof(BITMAPINFOHEADER), bytes, n);
 
     IMFMediaType* type = nullptr;
@@ -205,14 +200,13 @@ STDMETHODIMP CMFH265EncVideo::GetOutputAvailableType(DWORD dwOutputStreamID, DWO
         return hr;
     }
     *ppType = type;
-    m_bOutputTypeOffered = TRUE;
     return S_OK;
 }
 
-HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType)
+HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType, const CMediaType& input)
 {
     assert(pType && "pmt != NULL");
-    AmType am;
+    CMediaType am;
     HRESULT hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am);
     if (FAILED(hr)) {
         return hr;
@@ -238,6 +232,19 @@ HRESULT CMFH265EncVideo::CheckOutputType(IMFMediaType* pType)
         }
     } else if (am.subtype != GUID_NULL) {
         return TraceError(E_INVALIDARG, __LINE__, __FILE__);
+    }
+    // The encoder makes the picture that it offers and no other; a type without a size is given that one.
+    const BITMAPINFOHEADER* inputHeader = GetBitmapInfoHeader(&input);
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&am);
+    if (!inputHeader) {
+        return E_UNEXPECTED;
+    }
+    if (bih && bih->biWidth != 0 && bih->biHeight != 0) {
+        LONG width = 0, height = 0;
+        OfferedPicture(input, *inputHeader, &width, &height);
+        if (bih->biWidth != width || std::llabs(bih->biHeight) != height) {
+            return TraceError(MF_E_INVALIDMEDIATYPE, __LINE__, __FILE__);
+        }
     }
     return S_OK;
 }
@@ -276,13 +283,11 @@ HRESULT CMFH265EncVideo::TakeOutputTypeSettings(IMFMediaType* pType)
 
 HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
 {
-    AmType am;
-    HRESULT hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &am);
+    CMediaType copy;
+    HRESULT hr = ConvertMFTypeToAMMediaType(pType, GUID_NULL, &copy);
     if (FAILED(hr)) {
         return hr;
     }
-    CMediaType copy;
-    copy = am;
     if (*copy.FormatType() == FORMAT_VideoInfo2 && FAILED(hr = ConvertToVideoInfo(&copy, FALSE))) {
         return hr;
     }
@@ -302,8 +307,9 @@ HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
     // The parameter sets that the type carries, as Annex B; only these may be left out of samples.
     m_OutputParameterSets.Reset();
     const BYTE* extra = nullptr;
-    int extraLength = 0;
-    if (HeaderBytes(copy, &extra, &extraLength)) {
+    DWORD extraLength = 0;
+    HeaderBytes(copy, &extra, &extraLength);
+    if (extraLength) {
         if (IsMp4HevcFourCC(GetBitmapInfoHeader(&copy)->biCompression)) {
             HvcCToAnnexB(extra, extraLength, &m_OutputParameterSets);
         } else {
@@ -318,10 +324,8 @@ HRESULT CMFH265EncVideo::CommitOutputType(IMFMediaType* pType)
     m_pOutputType = pType;
     m_OutputAM = copy;
     OutputPin()->SetMediaType(&m_OutputAM);
-    const BITMAPINFOHEADER* committed = GetBitmapInfoHeader(&m_OutputAM);
     USHORT minimum = 0, suggested = 0;
-    QuerySurfaceCount(static_cast<ULONG>(std::abs(committed->biWidth) * std::abs(committed->biHeight) * 3),
-                      &minimum, &suggested);
+    QuerySurfaceCount(OutputSampleSize(m_OutputAM), &minimum, &suggested);
     return S_OK;
 }
 
@@ -341,14 +345,18 @@ STDMETHODIMP CMFH265EncVideo::SetOutputType(DWORD dwOutputStreamID, IMFMediaType
     if (dwOutputStreamID != 0) {
         return MF_E_INVALIDSTREAMNUMBER;
     }
+    // The output type is built on the input's picture.
+    if (!m_pInputType) {
+        return MF_E_TRANSFORM_TYPE_NOT_SET;
+    }
     if (GetOutputCount() != 0) {
         return MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING;
     }
-    HRESULT hr = CheckOutputType(pType);
+    HRESULT hr = CheckOutputType(pType, m_InputAM);
     if (FAILED(hr) || FAILED(hr = TakeOutputTypeSettings(pType))) {
         return hr;
     }
-    if ((dwFlags & MFT_SET_TYPE_TEST_ONLY) || !m_bOutputTypeOffered) {
+    if (dwFlags & MFT_SET_TYPE_TEST_ONLY) {
         return S_OK;
     }
     BOOL same = FALSE;

@@ -65,6 +65,14 @@ HRESULT CMFH265EncVideo::StartStreamingNow()
 
 HRESULT CMFH265EncVideo::StopStreamingNow()
 {
+    // The frames that the encoder still holds were accepted from the host: they go to the output queue
+    // before the encoder stops, and the host can pull them afterwards.
+    if (m_bStreaming) {
+        const HRESULT drained = Drain();
+        if (FAILED(drained)) {
+            m_hrDrain = drained;
+        }
+    }
     const HRESULT hr = StopEncoder();
     TracePrintf("\n265E.StopStreaming returning %s", GetHResultName(hr));
     if (SUCCEEDED(hr)) {
@@ -87,17 +95,11 @@ void CMFH265EncVideo::FlushNow()
 
 void CMFH265EncVideo::DrainNow()
 {
-    // Only a running stream drains; a second drain finds nothing to do.
-    if (!m_bStreaming) {
-        return;
+    // A drained encoder takes no further frames, so a drain is a stop: the next input starts streaming
+    // again. Only a running stream drains; a second drain finds nothing to do.
+    if (m_bStreaming) {
+        StopStreamingNow();
     }
-    const HRESULT hr = Drain();
-    if (FAILED(hr)) {
-        m_hrDrain = hr;
-    }
-    // A drained encoder takes no further frames: the next input starts streaming again.
-    StopEncoder();
-    m_bStreaming = FALSE;
 }
 
 STDMETHODIMP CMFH265EncVideo::ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR /*ulParam*/)
@@ -126,7 +128,10 @@ STDMETHODIMP CMFH265EncVideo::ProcessInput(DWORD dwInputStreamID, IMFSample* pSa
     if (dwInputStreamID != 0) {
         return MF_E_INVALIDSTREAMNUMBER;
     }
-    if (!m_pInputType || !m_pOutputType || m_pInputSample || GetOutputCount() != 0) {
+    if (!TypesSet()) {
+        return MF_E_TRANSFORM_TYPE_NOT_SET;
+    }
+    if (m_pInputSample || GetOutputCount() != 0) {
         return MF_E_NOTACCEPTING;
     }
     HRESULT hr = StartStreamingNow();
@@ -157,6 +162,11 @@ STDMETHODIMP CMFH265EncVideo::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCo
     }
     Guard lock(m_csTransform);
     if (GetOutputCount() == 0) {
+        // Samples queued before a type was cleared are still delivered: a host could otherwise neither pull
+        // them nor set a new type, which queued output refuses.
+        if (!TypesSet()) {
+            return MF_E_TRANSFORM_TYPE_NOT_SET;
+        }
         // The failure of the last drain comes once all that was delivered has been pulled.
         const HRESULT failure = m_hrDrain;
         m_hrDrain = S_OK;
@@ -176,6 +186,9 @@ STDMETHODIMP CMFH265EncVideo::GetInputStatus(DWORD dwInputStreamID, DWORD* pdwFl
     Guard lock(m_csTransform);
     if (dwInputStreamID != 0) {
         return MF_E_INVALIDSTREAMNUMBER;
+    }
+    if (!TypesSet()) {
+        return MF_E_TRANSFORM_TYPE_NOT_SET;
     }
     *pdwFlags = GetOutputCount() == 0 ? MFT_INPUT_STATUS_ACCEPT_DATA : 0;
     return S_OK;

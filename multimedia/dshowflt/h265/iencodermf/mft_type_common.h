@@ -1,5 +1,5 @@
-// What the transform's input and output negotiation share: an owned DirectShow copy of a Media Foundation
-// type, and the picture inside a type's bitmap. Used under the transform lock.
+// What the transform's input and output negotiation share: the picture inside a type's bitmap and the size of
+// an output sample. Used under the transform lock.
 #pragma once
 
 #include <windows.h>
@@ -8,22 +8,7 @@
 #include <cstdlib>
 
 #include "common/media/mediatype.h"
-
-// An owned DirectShow copy of a Media Foundation type.
-struct AmType : AM_MEDIA_TYPE {
-    AmType() : AM_MEDIA_TYPE{} {}
-    ~AmType()
-    {
-        if (pbFormat) {
-            CoTaskMemFree(pbFormat);
-        }
-        if (pUnk) {
-            pUnk->Release();
-        }
-    }
-    AmType(const AmType&) = delete;
-    AmType& operator=(const AmType&) = delete;
-};
+#include "common/media/videolayout.h"
 
 // The picture inside the bitmap: rcSource when it is set, else the bitmap.
 inline void PictureSize(const AM_MEDIA_TYPE& type, const BITMAPINFOHEADER& bih, LONG* pWidth, LONG* pHeight)
@@ -37,4 +22,16 @@ inline void PictureSize(const AM_MEDIA_TYPE& type, const BITMAPINFOHEADER& bih, 
         *pWidth = bih.biWidth;
         *pHeight = std::abs(bih.biHeight);
     }
+}
+
+// The size of the output samples that the host provides: three bytes for each pixel of the type's bitmap, far
+// above any encoded picture. 0 without a bitmap or beyond 32 bits.
+inline DWORD OutputSampleSize(const AM_MEDIA_TYPE& type)
+{
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&type);
+    if (!bih) {
+        return 0;
+    }
+    const ULONGLONG size = static_cast<ULONGLONG>(std::llabs(bih->biWidth)) * std::llabs(bih->biHeight) * 3;
+    return size <= MAXDWORD ? static_cast<DWORD>(size) : 0;
 }

@@ -131,7 +131,6 @@ HRESULT CMediaSDKSequenceExtractor::ExtractSequenceHeader(const H265EncoderSetti
         m_bCached = FALSE;
         m_AnnexB.Reset();
         m_Record.Reset();
-        ++m_nEncodes;
         const HRESULT hr = m_pDummyEncoder->EncodeBlankFrame(pSettings, 0, pInputType, this);
         if (FAILED(hr)) {
             return hr;

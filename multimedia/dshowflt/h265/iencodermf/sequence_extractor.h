@@ -1,8 +1,9 @@
 // The stream's parameter sets before streaming starts: one black frame of the input's size is encoded with
 // the current settings by an encoder of the extractor's own, and the VPS, SPS and PPS at the front of its
-// first bitstream are kept, cached per settings block, picture size and aspect. The transform calls it under
-// its lock on the host thread; NotifyBitstream runs on the inner encoder's delivery thread while the
-// extraction waits for it.
+// first bitstream are kept. They are cached per stream: the settings as the inner encoder takes them (the
+// output format, which only packs the units, left out, and the frame rate as the rate in force), and the
+// input's picture size, aspect and source rectangle. The transform calls it under its lock on the host
+// thread; NotifyBitstream runs on the inner encoder's delivery thread while the extraction waits for it.
 #pragma once
 
 #include <windows.h>
@@ -30,9 +31,6 @@ public:
     // 0, or -4 when the header cannot be stored.
     int NotifyBitstream(mfxBitstream* pBitstream) override;
 
-    // How many black frames were encoded, for the tests.
-    int GetEncodeCount() const { return m_nEncodes; }
-
 private:
     BOOL IsCacheHit(const H265EncoderSettings* pSettings, const CMediaType* pInputType);
 
@@ -44,7 +42,6 @@ private:
     // The input of the last extraction: its picture is part of the key.
     CMediaType m_LastInput;
     BOOL m_bCached = FALSE;
-    int m_nEncodes = 0;
 };
 
 // The bytes in front of the first NAL unit that is not a VPS, SPS or PPS; 0 when the data ends first.
