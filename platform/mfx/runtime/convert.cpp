@@ -80,15 +80,17 @@ void FromYv12(const mfxFrameSurface1& in, Nv12Target& to, int width, int height)
 void FromYuy2(const mfxFrameSurface1& in, Nv12Target& to, int width, int height)
 {
     const size_t pitch = PitchOf(in.Data);
-    const mfxU8* base = in.Data.Y + in.Info.CropY * pitch + (in.Info.CropX & ~1) * 2;
+    // Luma from the first pixel of the crop; chroma, as for NV12, from the pair that holds it.
+    const mfxU8* luma = in.Data.Y + in.Info.CropY * pitch + in.Info.CropX * 2;
+    const mfxU8* pairs = in.Data.Y + in.Info.CropY * pitch + (in.Info.CropX & ~1) * 2;
     for (int row = 0; row < height; ++row) {
-        const mfxU8* source = base + row * pitch;
+        const mfxU8* source = luma + row * pitch;
         for (int column = 0; column < width; ++column)
             to.y[row * to.pitch + column] = source[2 * column];
     }
     for (int row = 0; row < (height + 1) / 2; ++row) {
-        const mfxU8* top = base + 2 * row * pitch;
-        const mfxU8* bottom = base + std::min(2 * row + 1, height - 1) * pitch;
+        const mfxU8* top = pairs + 2 * row * pitch;
+        const mfxU8* bottom = pairs + std::min(2 * row + 1, height - 1) * pitch;
         mfxU8* uv = to.uv + row * to.pitch;
         for (int column = 0; column < (width + 1) / 2; ++column) {
             uv[2 * column] = static_cast<mfxU8>((top[4 * column + 1] + bottom[4 * column + 1] + 1) >> 1);
