@@ -94,6 +94,18 @@ mfxVideoParam EncoderParams(int width, int height, mfxU16 gopPicSize, mfxU16 gop
     return par;
 }
 
+std::string ExpectedTypes(int gopPicSize, int gopRefDist, int count)
+{
+    std::string types;
+    for (int n = 0; n < count; ++n) {
+        const int start = gopPicSize ? n / gopPicSize * gopPicSize : 0;
+        const int end = gopPicSize ? std::min(count, start + gopPicSize) : count;
+        const int k = n - start;
+        types += k == 0 ? 'I' : (k % gopRefDist == 0 || n == end - 1) ? 'P' : 'B';
+    }
+    return types;
+}
+
 Bytes EncodedStream::Joined() const
 {
     Bytes joined;

@@ -77,6 +77,11 @@ struct EncodedStream {
     std::string DisplayTypes() const;
 };
 
+// The picture types that a closed group of pictures of this shape holds, in display order: an I picture opens
+// each group; every GopRefDist-th picture after it, and the last of the group or of the stream, is a P
+// picture; B pictures lie between.
+std::string ExpectedTypes(int gopPicSize, int gopRefDist, int count);
+
 // A picture surface holding frame `index` of the moving scene at the crop rectangle of `par`.
 struct SceneSurface {
     SceneSurface(const mfxVideoParam& par, int index);

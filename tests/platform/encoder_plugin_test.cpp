@@ -19,21 +19,6 @@ namespace {
 
 constexpr int VPS = 32, SPS = 33, PPS = 34, AUD = 35, PREFIX_SEI = 39, SUFFIX_SEI = 40;
 
-// The picture types that a closed group of pictures of this shape holds, in display order: an I picture opens
-// each group; every GopRefDist-th picture after it, and the last of the group or of the stream, is a P
-// picture; B pictures lie between.
-std::string ExpectedTypes(int gopPicSize, int gopRefDist, int count)
-{
-    std::string types;
-    for (int n = 0; n < count; ++n) {
-        const int start = gopPicSize ? n / gopPicSize * gopPicSize : 0;
-        const int end = gopPicSize ? std::min(count, start + gopPicSize) : count;
-        const int k = n - start;
-        types += k == 0 ? 'I' : (k % gopRefDist == 0 || n == end - 1) ? 'P' : 'B';
-    }
-    return types;
-}
-
 // The bytes of an access unit before its fourth NAL unit: the parameter sets of an IDR picture.
 Bytes LeadingParameterSets(const Bytes& unit)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/mfx/frame_pitch.h"
 #include "platform/mfx/runtime/frame_memory.h"
 
 namespace mfx_runtime {
@@ -27,11 +28,6 @@ mfxU8 Cb(Rgb sum)
 mfxU8 Cr(Rgb sum)
 {
     return static_cast<mfxU8>(((112 * sum.r - 94 * sum.g - 18 * sum.b + 512) >> 10) + 128);
-}
-
-size_t PitchOf(const mfxFrameData& data)
-{
-    return static_cast<size_t>(data.PitchHigh) << 16 | data.PitchLow;
 }
 
 // Where the output's picture lies.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/mfx/frame_pitch.h"
 #include "platform/mfx/x265/chroma_split.h"
 #include "platform/mfx/x265/thread_pool.h"
 #include "platform/mfx/x265/video_param_check.h"
@@ -24,11 +25,6 @@ mfxU16 FrameTypeOf(int sliceType)
     case X265_TYPE_BREF: return MFX_FRAMETYPE_B | MFX_FRAMETYPE_REF;
     default: return MFX_FRAMETYPE_B;
     }
-}
-
-mfxU32 Pitch(const mfxFrameData& data)
-{
-    return (static_cast<mfxU32>(data.PitchHigh) << 16) | data.PitchLow;
 }
 
 mfxU32 FreeRoom(const mfxBitstream& bs)
@@ -466,8 +462,8 @@ mfxStatus X265EncoderPlugin::FeedPicture(mfxEncodeCtrl* ctrl, const mfxFrameData
     const mfxFrameInfo& fi = m_par.mfx.FrameInfo;
     if (!data.Y || !data.UV)
         return MFX_ERR_NULL_PTR;
-    const mfxU32 pitch = Pitch(data);
-    if (pitch < static_cast<mfxU32>(fi.CropX + fi.CropW))
+    const size_t pitch = PitchOf(data);
+    if (pitch < static_cast<size_t>(fi.CropX + fi.CropW))
         return MFX_ERR_UNDEFINED_BEHAVIOR;
 
     // x265 takes planar chroma: split the interleaved plane.
