@@ -184,19 +184,15 @@ void Session::BuildCoreInterface()
     core.QueryPlatform = QueryPlatform;
 }
 
-std::shared_ptr<Scheduler> Session::GetScheduler()
-{
-    std::lock_guard lock(m_Mutex);
-    return m_Scheduler;
-}
-
 mfxStatus Session::Join(Session& child)
 {
     std::shared_ptr<Scheduler> replaced;
     std::lock_guard topology(g_Topology);
     if (&child == this || m_Parent || child.m_Parent || !child.m_Children.empty())
         return MFX_ERR_UNSUPPORTED;
-    if (child.GetScheduler()->Pending(&child))
+    // No submission of the child's may reach its own scheduler once the check has found it idle.
+    std::unique_lock swap(child.m_SchedulerSwap);
+    if (child.m_Scheduler->Pending(&child))
         return MFX_WRN_IN_EXECUTION;
     {
         std::scoped_lock lock(m_Mutex, child.m_Mutex);
@@ -205,6 +201,7 @@ mfxStatus Session::Join(Session& child)
         child.m_Parent = this;
         m_Children.push_back(&child);
     }
+    swap.unlock();
     return MFX_ERR_NONE;
 }
 
@@ -213,9 +210,11 @@ mfxStatus Session::Disjoin()
     std::lock_guard topology(g_Topology);
     if (!m_Parent)
         return MFX_ERR_UNDEFINED_BEHAVIOR;
-    if (GetScheduler()->Pending(this))
-        return MFX_WRN_IN_EXECUTION;
+    // Made before the swap is locked: starting its threads takes a while.
     auto own = std::make_shared<Scheduler>(m_Threads);
+    std::unique_lock swap(m_SchedulerSwap);
+    if (m_Scheduler->Pending(this))
+        return MFX_WRN_IN_EXECUTION;
     std::scoped_lock lock(m_Mutex, m_Parent->m_Mutex);
     std::erase(m_Parent->m_Children, this);
     m_Parent = nullptr;
@@ -233,7 +232,7 @@ mfxStatus Session::Close()
     m_Encoder.Unregister();
     m_General.Unregister();
     m_Vpp.Close();
-    GetScheduler()->WaitForOwner(this);
+    UseScheduler()->WaitForOwner(this);
     std::lock_guard topology(g_Topology);
     if (m_Parent) {
         std::scoped_lock lock(m_Mutex, m_Parent->m_Mutex);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "platform/mfx/runtime/encoder.h"
@@ -31,8 +32,23 @@ public:
     mfxPriority Priority() const { return m_Priority; }
     void SetPriority(mfxPriority priority) { m_Priority = priority; }
 
-    // The scheduler that runs this session's tasks: its own, or its parent's while it is joined.
-    std::shared_ptr<Scheduler> GetScheduler();
+    // The scheduler that runs this session's tasks: its own, or its parent's while it is joined. A join or
+    // disjoin replaces it only while no use of it is under way and no task of the session remains, so that
+    // every task of the session lies in the scheduler that the next use sees. A use must not start another
+    // on the same thread.
+    class SchedulerUse {
+    public:
+        explicit SchedulerUse(Session& session)
+            : m_Lock(session.m_SchedulerSwap), m_Scheduler(*session.m_Scheduler)
+        {}
+        Scheduler* operator->() const { return &m_Scheduler; }
+        Scheduler& operator*() const { return m_Scheduler; }
+
+    private:
+        std::shared_lock<std::shared_mutex> m_Lock;
+        Scheduler& m_Scheduler;
+    };
+    SchedulerUse UseScheduler() { return SchedulerUse(*this); }
 
     mfxStatus Join(Session& child);
     mfxStatus Disjoin();
@@ -70,6 +86,8 @@ private:
     const unsigned m_Threads;
     mfxPriority m_Priority = MFX_PRIORITY_NORMAL;
 
+    // Held shared by every use of the scheduler, exclusively while a join or disjoin replaces it.
+    std::shared_mutex m_SchedulerSwap;
     std::mutex m_Mutex;  // guards what follows, up to the components
     std::shared_ptr<Scheduler> m_Scheduler;
     Session* m_Parent = nullptr;
