@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 
 #include "tests/platform/encoder_plugin_harness.h"
+#include "tests/support/address_space_squeeze.h"
 #include "tests/support/process_figures.h"
 
 namespace {
@@ -639,17 +641,53 @@ TEST_F(EncoderPlugin, AnswersMisuseWithAStatus)
     EXPECT_EQ(plugin.Close(), MFX_ERR_NOT_INITIALIZED);
 }
 
+// What the process writes to its standard output and error while this lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        std::fflush(nullptr);
+        m_File = _wopen(m_Folder.Path("console.txt").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, 0600);
+        m_Output = _dup(1);
+        m_Error = _dup(2);
+        _dup2(m_File, 1);
+        _dup2(m_File, 2);
+    }
+    ~ConsoleCapture() { Restore(); }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    bool Opened() const { return m_File >= 0; }
+    // Ends the capture and returns what was written.
+    std::string Printed()
+    {
+        Restore();
+        const Bytes printed = m_Folder.Read("console.txt");
+        return std::string(printed.begin(), printed.end());
+    }
+
+private:
+    void Restore()
+    {
+        if (m_Output < 0)
+            return;
+        std::fflush(nullptr);
+        _dup2(m_Output, 1);
+        _dup2(m_Error, 2);
+        _close(m_Output);
+        _close(m_Error);
+        _close(m_File);
+        m_Output = -1;
+    }
+
+    const ScratchFolder m_Folder;
+    int m_File = -1, m_Output = -1, m_Error = -1;
+};
+
 TEST_F(EncoderPlugin, PrintsNothing)
 {
-    const ScratchFolder folder;
-    std::fflush(nullptr);
-    const int file = _wopen(folder.Path("console.txt").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, 0600);
-    ASSERT_GE(file, 0);
-    const int output = _dup(1);
-    const int error = _dup(2);
-    _dup2(file, 1);
-    _dup2(file, 2);
-
+    ConsoleCapture console;
+    ASSERT_TRUE(console.Opened());
     mfxVideoParam bad = EncoderParams(64, 64, 4, 2);
     bad.mfx.FrameInfo.CropW = 14;
     plugin.Init(&bad);
@@ -658,16 +696,82 @@ TEST_F(EncoderPlugin, PrintsNothing)
     EncodedStream stream;
     const bool encoded = EncodeScene(plugin, par, 0, 5, true, stream);
     plugin.Close();
-
-    std::fflush(nullptr);
-    _dup2(output, 1);
-    _dup2(error, 2);
-    _close(output);
-    _close(error);
-    _close(file);
     EXPECT_TRUE(encoded);
-    const Bytes printed = folder.Read("console.txt");
-    EXPECT_EQ(std::string(printed.begin(), printed.end()), "");
+    EXPECT_EQ(console.Printed(), "");
 }
+
+#if !defined(_WIN64)
+struct SqueezeCase {
+    int width, height;
+    mfxU16 targetUsage;
+    size_t leftMiB;
+};
+
+class EncoderPluginSqueezed : public EncoderPlugin, public testing::WithParamInterface<SqueezeCase> {};
+
+// With little of a 32-bit address space left, an encoder of a large picture is refused, fails a call with
+// MFX_ERR_MEMORY_ALLOC or encodes its stream in full; the process lives on, and x265 prints nothing. The
+// stream is long enough for x265 to hold all it ever holds.
+TEST_P(EncoderPluginSqueezed, FailsACallOrEncodesInFull)
+{
+    const SqueezeCase c = GetParam();
+    constexpr int FRAMES = 16;
+    mfxVideoParam par = EncoderParams(c.width, c.height, 30, 2);
+    par.mfx.TargetUsage = c.targetUsage;
+    par.mfx.RateControlMethod = MFX_RATECONTROL_CBR;
+    par.mfx.TargetKbps = par.mfx.MaxKbps = 20000;
+    ConsoleCapture console;
+    ASSERT_TRUE(console.Opened());
+    mfxStatus failure = MFX_ERR_NONE;
+    size_t units = 0;
+    {
+        const AddressSpaceSqueeze squeeze(c.leftMiB << 20);
+        failure = plugin.Init(&par);
+        mfxVideoParam actual{};
+        if (failure == MFX_ERR_NONE)
+            failure = plugin.GetVideoParam(&actual);
+        const mfxU32 size =
+            actual.mfx.BufferSizeInKB * std::max<mfxU16>(actual.mfx.BRCParamMultiplier, 1) * 1000;
+        Bytes buffer(failure == MFX_ERR_NONE ? size : 0);
+        for (int i = 0; failure == MFX_ERR_NONE && i < 2 * FRAMES + 16; ++i) {
+            std::unique_ptr<SceneSurface> scene(i < FRAMES ? new SceneSurface(par, i) : nullptr);
+            mfxBitstream bs{};
+            bs.Data = buffer.data();
+            bs.MaxLength = size;
+            mfxThreadTask task = nullptr;
+            const mfxStatus sts = plugin.Submit(nullptr, scene ? &scene->surface : nullptr, &bs, &task);
+            if (sts == MFX_ERR_MORE_DATA && !scene)
+                break;
+            if (sts == MFX_ERR_MORE_DATA)
+                continue;
+            if (sts != MFX_ERR_NONE) {
+                failure = sts;
+                break;
+            }
+            ASSERT_EQ(plugin.Execute(task), MFX_TASK_DONE);
+            ASSERT_EQ(plugin.FreeResources(task), MFX_ERR_NONE);
+            ++units;
+        }
+        plugin.Close();
+    }
+    EXPECT_EQ(console.Printed(), "");
+    std::printf("%d x %d with %zu MiB left: %zu access units, then %d\n", c.width, c.height, c.leftMiB, units,
+                failure);
+    if (failure == MFX_ERR_NONE)
+        EXPECT_EQ(units, static_cast<size_t>(FRAMES));
+    else
+        EXPECT_EQ(failure, MFX_ERR_MEMORY_ALLOC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EncoderPluginSqueezed,
+                         testing::Values(SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BALANCED, 100},
+                                         SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BALANCED, 250},
+                                         SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BALANCED, 400},
+                                         SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BEST_QUALITY, 600},
+                                         SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BALANCED, 1024},
+                                         SqueezeCase{3840, 2160, MFX_TARGETUSAGE_BALANCED, 100},
+                                         SqueezeCase{3840, 2160, MFX_TARGETUSAGE_BALANCED, 400},
+                                         SqueezeCase{3840, 2160, MFX_TARGETUSAGE_BALANCED, 1024}));
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/mfx/frame_pitch.h"
+#include "platform/mfx/x265/address_space.h"
 #include "platform/mfx/x265/chroma_split.h"
 #include "platform/mfx/x265/thread_pool.h"
 #include "platform/mfx/x265/video_param_check.h"
@@ -68,6 +69,13 @@ bool SameStream(const mfxVideoParam& current, const mfxVideoParam& next, const x
            fb.FrameRateExtN == fa.FrameRateExtN && fb.FrameRateExtD == fa.FrameRateExtD &&
            fb.AspectRatioW == fa.AspectRatioW && fb.AspectRatioH == fa.AspectRatioH &&
            next.IOPattern == current.IOPattern && next.Protected == current.Protected;
+}
+
+// x265 fails a running encoder only where an allocation failed: the pictures that it is given are always
+// valid, and it reads no analysis or statistics files. It takes nothing more after that.
+mfxStatus EncodeFailure()
+{
+    return MFX_ERR_MEMORY_ALLOC;
 }
 
 }  // namespace
@@ -183,6 +191,9 @@ mfxStatus X265EncoderPlugin::OpenEncoder()
     if (!MakeX265Param(m_par, *param))
         return MFX_ERR_INVALID_VIDEO_PARAM;
     SizeThreadPool(*param);
+    FitAddressSpace(*param);
+    if (!RoomForEncoder(*param))
+        return MFX_ERR_MEMORY_ALLOC;
     Encoder encoder(x265_encoder_open(param.get()));
     if (!encoder)
         return MFX_ERR_INVALID_VIDEO_PARAM;
@@ -190,11 +201,13 @@ mfxStatus X265EncoderPlugin::OpenEncoder()
         return MFX_ERR_UNKNOWN;
     // x265 chooses the level by the rate too, and refuses a later rate that would need another. Pinning the
     // level that it chose keeps every rate within that level's limits open to a running encoder. (With
-    // constant QP there is no rate, and x265 takes no level.)
+    // constant QP there is no rate, and x265 takes no level.) The first encoder goes before the second
+    // comes, so that the address space never holds two.
     if (const mfxU16 level = m_parameterSets.Level();
         level != MFX_LEVEL_UNKNOWN && m_par.mfx.RateControlMethod != MFX_RATECONTROL_CQP) {
         param->levelIdc = level & 0xFF;
         param->bHighTier = (level & MFX_TIER_HEVC_HIGH) != 0;
+        encoder.reset();
         encoder.reset(x265_encoder_open(param.get()));
         if (!encoder)
             return MFX_ERR_INVALID_VIDEO_PARAM;
@@ -448,7 +461,7 @@ mfxStatus X265EncoderPlugin::Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
     m_draining = true;
     const int result = x265_encoder_encode(m_encoder.get(), &nals, &count, nullptr, &output);
     if (result < 0)
-        return MFX_ERR_UNKNOWN;
+        return EncodeFailure();
     if (result == 0) {
         m_drained = true;
         return MFX_ERR_MORE_DATA;
@@ -511,7 +524,7 @@ mfxStatus X265EncoderPlugin::FeedPicture(mfxEncodeCtrl* ctrl, const mfxFrameData
     m_fedPicture = true;
     const int result = x265_encoder_encode(m_encoder.get(), &nals, &count, &input, &output);
     if (result < 0)
-        return MFX_ERR_UNKNOWN;
+        return EncodeFailure();
     return result == 0 ? MFX_ERR_MORE_DATA : MFX_ERR_NONE;
 }
 
