@@ -380,6 +380,7 @@ TEST_F(EncoderPlugin, ReportsItsParameterSetsLevelAndABufferForAnyPicture)
     EXPECT_EQ(actual.mfx.CodecProfile, MFX_PROFILE_HEVC_MAIN);
     EXPECT_EQ(actual.mfx.GopPicSize, 8);
     EXPECT_EQ(actual.mfx.GopRefDist, 3);
+    EXPECT_EQ(actual.mfx.IdrInterval, 1);
     EXPECT_EQ(actual.mfx.QPI, 28);
     EXPECT_EQ(actual.mfx.FrameInfo.CropW, 176);
     EXPECT_GE(actual.mfx.BufferSizeInKB * std::max<mfxU16>(actual.mfx.BRCParamMultiplier, 1) * 1000u,
@@ -536,6 +537,7 @@ TEST_F(EncoderPlugin, QueryCorrectsWhatItCan)
     mfxVideoParam par = EncoderParams(64, 64, 4, 30);
     par.mfx.QPI = 60;
     par.mfx.FrameInfo.CropW = 61;
+    par.mfx.IdrInterval = 3;  // every I picture is an IDR picture
     mfxExtCodingOption option{};
     option.Header = {MFX_EXTBUFF_CODING_OPTION, sizeof(option)};
     option.AUDelimiter = MFX_CODINGOPTION_ON;
@@ -546,6 +548,7 @@ TEST_F(EncoderPlugin, QueryCorrectsWhatItCan)
     EXPECT_EQ(par.mfx.GopRefDist, 17);
     EXPECT_EQ(par.mfx.QPI, 51);
     EXPECT_EQ(par.mfx.FrameInfo.CropW, 60);
+    EXPECT_EQ(par.mfx.IdrInterval, 1);
     EXPECT_EQ(option.AUDelimiter, MFX_CODINGOPTION_OFF);
     EXPECT_EQ(plugin.Query(&par, &par), MFX_ERR_NONE);
 
@@ -553,6 +556,7 @@ TEST_F(EncoderPlugin, QueryCorrectsWhatItCan)
     ASSERT_EQ(plugin.Query(nullptr, &configurable), MFX_ERR_NONE);
     EXPECT_EQ(configurable.mfx.GopPicSize, 1);
     EXPECT_EQ(configurable.mfx.FrameInfo.CropW, 1);
+    EXPECT_EQ(configurable.mfx.IdrInterval, 0);
     EXPECT_EQ(plugin.Query(&par, nullptr), MFX_ERR_NULL_PTR);
     par.ExtParam = nullptr;
     EXPECT_EQ(plugin.Query(&par, &configurable), MFX_ERR_NULL_PTR);

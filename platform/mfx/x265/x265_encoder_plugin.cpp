@@ -354,6 +354,7 @@ mfxStatus X265EncoderPlugin::GetVideoParam(mfxVideoParam* par)
     mfx.CodecProfile = MFX_PROFILE_HEVC_MAIN;
     mfx.CodecLevel = m_parameterSets.Level();
     mfx.GopOptFlag |= MFX_GOP_CLOSED;
+    mfx.IdrInterval = 1;
     mfx.NumRefFrame = static_cast<mfxU16>(m_x265Param->maxNumReferences);
     mfx.NumSlice = static_cast<mfxU16>(std::max(1u, m_x265Param->maxSlices));
     const mfxU16 multiplier = std::max<mfxU16>(m_par.mfx.BRCParamMultiplier, 1);
