@@ -479,6 +479,31 @@ INSTANTIATE_TEST_SUITE_P(Methods, EncoderPluginRate,
                          testing::Values(RateCase{MFX_RATECONTROL_CBR, 150, 0, 0, 150},
                                          RateCase{MFX_RATECONTROL_VBR, 75, 100, 2, 150}));
 
+// A variable rate whose peak lies far above its target meets the target from the first seconds on, as it does
+// later, in a scene that is hard to compress: the buffer that the peak allows is no credit to spend at the
+// start.
+TEST_F(EncoderPlugin, MeetsAVariableTargetFromTheStart)
+{
+    constexpr int WINDOW = 10 * 30;
+    mfxVideoParam par = EncoderParams(640, 352, 24, 2);
+    par.AsyncDepth = 4;
+    par.mfx.TargetUsage = MFX_TARGETUSAGE_BALANCED;
+    par.mfx.RateControlMethod = MFX_RATECONTROL_VBR;
+    par.mfx.TargetKbps = 2000;
+    par.mfx.MaxKbps = 6000;
+    par.mfx.BufferSizeInKB = 0;
+    par.mfx.InitialDelayInKB = 0;
+    ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    EncodedStream stream;
+    ASSERT_TRUE(EncodeScene(plugin, par, 0, 2 * WINDOW, true, stream, 1.0));
+    ASSERT_EQ(stream.units.size(), 2u * WINDOW);
+    for (size_t first : {size_t{0}, size_t{WINDOW}}) {
+        const double kbps = Kbps(stream, first, WINDOW);
+        EXPECT_GT(kbps, 0.9 * par.mfx.TargetKbps) << "from frame " << first;
+        EXPECT_LT(kbps, 1.1 * par.mfx.TargetKbps) << "from frame " << first;
+    }
+}
+
 struct BadParam {
     const char* what;
     void (*change)(mfxVideoParam&);
