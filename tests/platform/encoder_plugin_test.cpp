@@ -749,6 +749,9 @@ TEST_P(EncoderPluginSqueezed, FailsACallOrEncodesInFull)
     par.mfx.TargetUsage = c.targetUsage;
     par.mfx.RateControlMethod = MFX_RATECONTROL_CBR;
     par.mfx.TargetKbps = par.mfx.MaxKbps = 20000;
+    std::vector<std::unique_ptr<SceneSurface>> scenes;
+    for (int i = 0; i < FRAMES; ++i)
+        scenes.push_back(std::make_unique<SceneSurface>(par, i));
     ConsoleCapture console;
     ASSERT_TRUE(console.Opened());
     mfxStatus failure = MFX_ERR_NONE;
@@ -763,13 +766,13 @@ TEST_P(EncoderPluginSqueezed, FailsACallOrEncodesInFull)
             actual.mfx.BufferSizeInKB * std::max<mfxU16>(actual.mfx.BRCParamMultiplier, 1) * 1000;
         Bytes buffer(failure == MFX_ERR_NONE ? size : 0);
         for (int i = 0; failure == MFX_ERR_NONE && i < 2 * FRAMES + 16; ++i) {
-            std::unique_ptr<SceneSurface> scene(i < FRAMES ? new SceneSurface(par, i) : nullptr);
             mfxBitstream bs{};
             bs.Data = buffer.data();
             bs.MaxLength = size;
             mfxThreadTask task = nullptr;
-            const mfxStatus sts = plugin.Submit(nullptr, scene ? &scene->surface : nullptr, &bs, &task);
-            if (sts == MFX_ERR_MORE_DATA && !scene)
+            mfxFrameSurface1* surface = i < FRAMES ? &scenes[i]->surface : nullptr;
+            const mfxStatus sts = plugin.Submit(nullptr, surface, &bs, &task);
+            if (sts == MFX_ERR_MORE_DATA && !surface)
                 break;
             if (sts == MFX_ERR_MORE_DATA)
                 continue;
