@@ -78,11 +78,12 @@ void FitAddressSpace(x265_param& p)
 
 uint64_t EncoderFootprint(const x265_param& p)
 {
-    // Measured under 32-bit Wine from 640 x 360 to 2560 x 1440 with the presets of every target usage, and
-    // under 64-bit Wine up to 8192 x 4096, as the peak of the reserved address space; the figures lie at
-    // or above every measurement. Per megapixel: 54 MiB the encoder keeps whatever its settings, 4.6 MiB for
-    // every frame of the look-ahead, the B pictures and the references, 8.2 MiB for every frame thread;
-    // 3.3 MiB a worker thread, 55 MiB besides.
+    // Measured under 32-bit Wine from 640 x 360 to 2560 x 1440, and under 64-bit Wine up to 8192 x 4096, as
+    // the peak of the reserved address space over a stream, with the presets of the best quality (the
+    // heaviest), the default and the best speed; the figures lie at or above every measurement. Per
+    // megapixel: 54 MiB the encoder keeps whatever its settings, 4.6 MiB for every frame of the look-ahead,
+    // the B pictures and the references, 8.2 MiB for every frame thread; 3.3 MiB a worker thread, 55 MiB
+    // besides.
     const double megapixels = static_cast<double>(p.sourceWidth) * p.sourceHeight / 1e6;
     const int frames = p.lookaheadDepth + p.bframes + p.maxNumReferences;
     const double mib =
