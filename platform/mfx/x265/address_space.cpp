@@ -80,7 +80,8 @@ uint64_t EncoderFootprint(const x265_param& p)
 {
     // Measured under 32-bit Wine from 640 x 360 to 2560 x 1440, and under 64-bit Wine up to 8192 x 4096, as
     // the peak of the reserved address space over a stream, with the presets of the best quality (the
-    // heaviest), the default and the best speed; the figures lie at or above every measurement. Per
+    // heaviest), the default and the best speed. The estimate lies above every 32-bit measurement but one
+    // at 640 x 360, within 1 MiB of it, and above the 64-bit ones from 3840 x 2160 on. Per
     // megapixel: 54 MiB the encoder keeps whatever its settings, 4.6 MiB for every frame of the look-ahead,
     // the B pictures and the references, 8.2 MiB for every frame thread; 3.3 MiB a worker thread, 55 MiB
     // besides.
