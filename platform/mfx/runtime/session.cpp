@@ -159,6 +159,48 @@ Session::Session(mfxIMPL impl, mfxVersion version, unsigned threads)
 
 Session::~Session() = default;
 
+Session::SchedulerUse::SchedulerUse(Session& session) : m_Session(session)
+{
+    std::unique_lock lock(session.m_UseMutex);
+    session.m_UsesChanged.wait(lock, [&] { return !session.m_Swapping; });
+    ++session.m_Uses;
+    m_Scheduler = session.m_Scheduler.get();
+}
+
+Session::SchedulerUse::~SchedulerUse()
+{
+    {
+        std::lock_guard lock(m_Session.m_UseMutex);
+        --m_Session.m_Uses;
+    }
+    m_Session.m_UsesChanged.notify_all();
+}
+
+// Holds a session's new uses of its scheduler back, once those under way have ended, while it lives.
+class Session::SwapGuard {
+public:
+    explicit SwapGuard(Session& session) : m_Session(session)
+    {
+        std::unique_lock lock(session.m_UseMutex);
+        session.m_UsesChanged.wait(lock, [&] { return !session.m_Swapping; });
+        session.m_Swapping = true;
+        session.m_UsesChanged.wait(lock, [&] { return session.m_Uses == 0; });
+    }
+    ~SwapGuard()
+    {
+        {
+            std::lock_guard lock(m_Session.m_UseMutex);
+            m_Session.m_Swapping = false;
+        }
+        m_Session.m_UsesChanged.notify_all();
+    }
+    SwapGuard(const SwapGuard&) = delete;
+    SwapGuard& operator=(const SwapGuard&) = delete;
+
+private:
+    Session& m_Session;
+};
+
 void Session::BuildCoreInterface()
 {
     mfxCoreInterface& core = m_CoreInterface;
@@ -191,17 +233,14 @@ mfxStatus Session::Join(Session& child)
     if (&child == this || m_Parent || child.m_Parent || !child.m_Children.empty())
         return MFX_ERR_UNSUPPORTED;
     // No submission of the child's may reach its own scheduler once the check has found it idle.
-    std::unique_lock swap(child.m_SchedulerSwap);
+    const SwapGuard swap(child);
     if (child.m_Scheduler->Pending(&child))
         return MFX_WRN_IN_EXECUTION;
-    {
-        std::scoped_lock lock(m_Mutex, child.m_Mutex);
-        replaced = std::move(child.m_Scheduler);
-        child.m_Scheduler = m_Scheduler;
-        child.m_Parent = this;
-        m_Children.push_back(&child);
-    }
-    swap.unlock();
+    std::scoped_lock lock(m_Mutex, child.m_Mutex);
+    replaced = std::move(child.m_Scheduler);
+    child.m_Scheduler = m_Scheduler;
+    child.m_Parent = this;
+    m_Children.push_back(&child);
     return MFX_ERR_NONE;
 }
 
@@ -212,7 +251,7 @@ mfxStatus Session::Disjoin()
         return MFX_ERR_UNDEFINED_BEHAVIOR;
     // Made before the swap is locked: starting its threads takes a while.
     auto own = std::make_shared<Scheduler>(m_Threads);
-    std::unique_lock swap(m_SchedulerSwap);
+    const SwapGuard swap(*this);
     if (m_Scheduler->Pending(this))
         return MFX_WRN_IN_EXECUTION;
     std::scoped_lock lock(m_Mutex, m_Parent->m_Mutex);

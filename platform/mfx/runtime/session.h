@@ -5,10 +5,10 @@
 
 #include <mfxplugin.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "platform/mfx/runtime/encoder.h"
@@ -38,15 +38,15 @@ public:
     // on the same thread.
     class SchedulerUse {
     public:
-        explicit SchedulerUse(Session& session)
-            : m_Lock(session.m_SchedulerSwap), m_Scheduler(*session.m_Scheduler)
-        {}
-        Scheduler* operator->() const { return &m_Scheduler; }
-        Scheduler& operator*() const { return m_Scheduler; }
+        explicit SchedulerUse(Session& session);
+        ~SchedulerUse();
+        SchedulerUse(const SchedulerUse&) = delete;
+        SchedulerUse& operator=(const SchedulerUse&) = delete;
+        Scheduler* operator->() const { return m_Scheduler; }
 
     private:
-        std::shared_lock<std::shared_mutex> m_Lock;
-        Scheduler& m_Scheduler;
+        Session& m_Session;
+        Scheduler* m_Scheduler;
     };
     SchedulerUse UseScheduler() { return SchedulerUse(*this); }
 
@@ -86,8 +86,13 @@ private:
     const unsigned m_Threads;
     mfxPriority m_Priority = MFX_PRIORITY_NORMAL;
 
-    // Held shared by every use of the scheduler, exclusively while a join or disjoin replaces it.
-    std::shared_mutex m_SchedulerSwap;
+    // The uses of the scheduler under way, and whether a join or disjoin waits to replace it, which holds
+    // new uses back.
+    class SwapGuard;
+    std::mutex m_UseMutex;
+    std::condition_variable m_UsesChanged;
+    unsigned m_Uses = 0;
+    bool m_Swapping = false;
     std::mutex m_Mutex;  // guards what follows, up to the components
     std::shared_ptr<Scheduler> m_Scheduler;
     Session* m_Parent = nullptr;
