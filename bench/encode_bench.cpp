@@ -28,6 +28,7 @@
 
 #include <x265.h>
 
+#include "platform/mfx/x265/address_space.h"
 #include "platform/mfx/x265/thread_pool.h"
 #include "platform/mfx/x265/x265_settings.h"
 
@@ -357,6 +358,7 @@ bool EncodeWithX265(const std::vector<Picture>& pictures, Run* run)
         return false;
     }
     x265plugin::SizeThreadPool(*param);
+    x265plugin::FitAddressSpace(*param);
     x265_encoder* encoder = x265_encoder_open(param);
     if (!encoder) {
         std::fputs("bench_encode: x265 did not open\n", stderr);
@@ -494,7 +496,9 @@ int Bench(int frames, int rounds)
 
 int main(int argc, char** argv)
 {
-    int frames = 60;
+    // Every frame is kept in all four formats and as x265's planes, about 24 MB; in its 2 GB a 32-bit
+    // process holds 45 of them beside an encoder, and 55 leave no room for one.
+    int frames = sizeof(void*) == 4 ? 40 : 60;
     int rounds = 7;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--frames"))

@@ -9,7 +9,7 @@ fetch_x265() {
 }
 
 # The build's settings change its folder's name, so that a folder always holds what its name promises.
-X265_BUILD=quiet-rc
+X265_BUILD=silent-rc
 
 # mend_x265 SOURCE: two faults of x265 3.5 that the plug-in meets.
 mend_x265() {
@@ -20,12 +20,13 @@ mend_x265() {
         "$source/encoder/encoder.cpp"
     grep -q 'x265_copy_params(m_rateControl->m_param, m_latestParam)' "$source/encoder/encoder.cpp" ||
         die "x265's rate change could not be mended"
-    # A thread whose affinity cannot be set (always, under Wine) is reported on the console whatever the log
-    # level; a library inside someone's process prints nothing.
-    perl -pi -e 's/x265_log\(NULL, X265_LOG_ERROR, "unable to set thread affinity for NUMA node mask\\n"\);/{}/' \
-        "$source/common/threadpool.cpp"
-    ! grep -q 'unable to set thread affinity' "$source/common/threadpool.cpp" ||
-        die "x265's affinity message could not be silenced"
+    # Messages without an encoder's parameters (a thread whose affinity cannot be set, always under Wine; every
+    # failed allocation) reach the console whatever the log level; a library inside someone's process
+    # prints nothing.
+    perl -pi -e 's/if \(param && level > param->logLevel\)/if (!param || level > param->logLevel)/' \
+        "$source/common/common.cpp"
+    grep -q 'if (!param || level > param->logLevel)' "$source/common/common.cpp" ||
+        die "x265's messages could not be silenced"
 }
 
 build_x265() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -94,6 +95,18 @@ mfxVideoParam EncoderParams(int width, int height, mfxU16 gopPicSize, mfxU16 gop
     return par;
 }
 
+std::string ExpectedTypes(int gopPicSize, int gopRefDist, int count)
+{
+    std::string types;
+    for (int n = 0; n < count; ++n) {
+        const int start = gopPicSize ? n / gopPicSize * gopPicSize : 0;
+        const int end = gopPicSize ? std::min(count, start + gopPicSize) : count;
+        const int k = n - start;
+        types += k == 0 ? 'I' : (k % gopRefDist == 0 || n == end - 1) ? 'P' : 'B';
+    }
+    return types;
+}
+
 Bytes EncodedStream::Joined() const
 {
     Bytes joined;
@@ -117,11 +130,17 @@ std::string EncodedStream::DisplayTypes() const
     return types;
 }
 
-SceneSurface::SceneSurface(const mfxVideoParam& par, int index)
+SceneSurface::SceneSurface(const mfxVideoParam& par, int index, double noise)
 {
     const mfxFrameInfo& fi = par.mfx.FrameInfo;
-    pixels = Pack(MovingPicture(fi.CropW, fi.CropH, index), Layout::NV12,
-                  {fi.Width, fi.Height, fi.CropX, fi.CropY});
+    Picture picture = MovingPicture(fi.CropW, fi.CropH, index);
+    std::mt19937 random(static_cast<unsigned>(index));
+    std::uniform_real_distribution<double> share(0, 1);
+    for (uint8_t& sample : picture.y) {
+        if (share(random) < noise)
+            sample = static_cast<uint8_t>(random());
+    }
+    pixels = Pack(picture, Layout::NV12, {fi.Width, fi.Height, fi.CropX, fi.CropY});
     surface.Info = fi;
     surface.Data.Y = pixels.data();
     surface.Data.UV = pixels.data() + fi.Width * fi.Height;
@@ -167,7 +186,7 @@ testing::AssertionResult SubmitOne(LoadedPlugin& plugin, mfxFrameSurface1* surfa
 }  // namespace
 
 testing::AssertionResult EncodeScene(LoadedPlugin& plugin, const mfxVideoParam& par, int first, int count,
-                                     bool drain, EncodedStream& stream)
+                                     bool drain, EncodedStream& stream, double noise)
 {
     mfxVideoParam actual{};
     if (const mfxStatus sts = plugin.GetVideoParam(&actual); sts != MFX_ERR_NONE)
@@ -175,7 +194,7 @@ testing::AssertionResult EncodeScene(LoadedPlugin& plugin, const mfxVideoParam& 
     stream.bufferSize = actual.mfx.BufferSizeInKB * std::max<mfxU16>(actual.mfx.BRCParamMultiplier, 1) * 1000;
     bool more = false;
     for (int i = first; i < first + count; ++i) {
-        SceneSurface scene(par, i);
+        SceneSurface scene(par, i, noise);
         if (testing::AssertionResult result = SubmitOne(plugin, &scene.surface, stream, more); !result)
             return result << " at frame " << i;
     }

@@ -77,9 +77,15 @@ struct EncodedStream {
     std::string DisplayTypes() const;
 };
 
-// A picture surface holding frame `index` of the moving scene at the crop rectangle of `par`.
+// The picture types that a closed group of pictures of this shape holds, in display order: an I picture opens
+// each group; every GopRefDist-th picture after it, and the last of the group or of the stream, is a P
+// picture; B pictures lie between.
+std::string ExpectedTypes(int gopPicSize, int gopRefDist, int count);
+
+// A picture surface holding frame `index` of the moving scene at the crop rectangle of `par`; with `noise`
+// above 0 that share of its luma samples is random, which no encoder can predict.
 struct SceneSurface {
-    SceneSurface(const mfxVideoParam& par, int index);
+    SceneSurface(const mfxVideoParam& par, int index, double noise = 0);
     Bytes pixels;
     mfxFrameSurface1 surface{};
 };
@@ -90,10 +96,10 @@ inline mfxU64 SceneTimeStamp(int index)
     return 1000000 + 3000ull * index;
 }
 
-// Submits frames first .. first + count - 1 of the moving scene, then drains when asked, appending each
-// access unit; every call must succeed. The plug-in must be initialised.
+// Submits frames first .. first + count - 1 of the moving scene (with that share of noise), then drains when
+// asked, appending each access unit; every call must succeed. The plug-in must be initialised.
 testing::AssertionResult EncodeScene(LoadedPlugin& plugin, const mfxVideoParam& par, int first, int count,
-                                     bool drain, EncodedStream& stream);
+                                     bool drain, EncodedStream& stream, double noise = 0);
 
 // The NAL unit types of an Annex B stream, in order.
 std::vector<int> NalTypes(std::span<const uint8_t> stream);

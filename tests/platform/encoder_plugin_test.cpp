@@ -9,30 +9,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 
 #include "tests/platform/encoder_plugin_harness.h"
+#include "tests/support/address_space_squeeze.h"
 #include "tests/support/process_figures.h"
 
 namespace {
 
 constexpr int VPS = 32, SPS = 33, PPS = 34, AUD = 35, PREFIX_SEI = 39, SUFFIX_SEI = 40;
-
-// The picture types that a closed group of pictures of this shape holds, in display order: an I picture opens
-// each group; every GopRefDist-th picture after it, and the last of the group or of the stream, is a P
-// picture; B pictures lie between.
-std::string ExpectedTypes(int gopPicSize, int gopRefDist, int count)
-{
-    std::string types;
-    for (int n = 0; n < count; ++n) {
-        const int start = gopPicSize ? n / gopPicSize * gopPicSize : 0;
-        const int end = gopPicSize ? std::min(count, start + gopPicSize) : count;
-        const int k = n - start;
-        types += k == 0 ? 'I' : (k % gopRefDist == 0 || n == end - 1) ? 'P' : 'B';
-    }
-    return types;
-}
 
 // The bytes of an access unit before its fourth NAL unit: the parameter sets of an IDR picture.
 Bytes LeadingParameterSets(const Bytes& unit)
@@ -393,6 +380,7 @@ TEST_F(EncoderPlugin, ReportsItsParameterSetsLevelAndABufferForAnyPicture)
     EXPECT_EQ(actual.mfx.CodecProfile, MFX_PROFILE_HEVC_MAIN);
     EXPECT_EQ(actual.mfx.GopPicSize, 8);
     EXPECT_EQ(actual.mfx.GopRefDist, 3);
+    EXPECT_EQ(actual.mfx.IdrInterval, 1);
     EXPECT_EQ(actual.mfx.QPI, 28);
     EXPECT_EQ(actual.mfx.FrameInfo.CropW, 176);
     EXPECT_GE(actual.mfx.BufferSizeInKB * std::max<mfxU16>(actual.mfx.BRCParamMultiplier, 1) * 1000u,
@@ -491,6 +479,31 @@ INSTANTIATE_TEST_SUITE_P(Methods, EncoderPluginRate,
                          testing::Values(RateCase{MFX_RATECONTROL_CBR, 150, 0, 0, 150},
                                          RateCase{MFX_RATECONTROL_VBR, 75, 100, 2, 150}));
 
+// A variable rate whose peak lies far above its target meets the target from the first seconds on, as it does
+// later, in a scene that is hard to compress: the buffer that the peak allows is no credit to spend at the
+// start.
+TEST_F(EncoderPlugin, MeetsAVariableTargetFromTheStart)
+{
+    constexpr int WINDOW = 10 * 30;
+    mfxVideoParam par = EncoderParams(640, 352, 24, 2);
+    par.AsyncDepth = 4;
+    par.mfx.TargetUsage = MFX_TARGETUSAGE_BALANCED;
+    par.mfx.RateControlMethod = MFX_RATECONTROL_VBR;
+    par.mfx.TargetKbps = 2000;
+    par.mfx.MaxKbps = 6000;
+    par.mfx.BufferSizeInKB = 0;
+    par.mfx.InitialDelayInKB = 0;
+    ASSERT_EQ(plugin.Init(&par), MFX_ERR_NONE);
+    EncodedStream stream;
+    ASSERT_TRUE(EncodeScene(plugin, par, 0, 2 * WINDOW, true, stream, 1.0));
+    ASSERT_EQ(stream.units.size(), 2u * WINDOW);
+    for (size_t first : {size_t{0}, size_t{WINDOW}}) {
+        const double kbps = Kbps(stream, first, WINDOW);
+        EXPECT_GT(kbps, 0.9 * par.mfx.TargetKbps) << "from frame " << first;
+        EXPECT_LT(kbps, 1.1 * par.mfx.TargetKbps) << "from frame " << first;
+    }
+}
+
 struct BadParam {
     const char* what;
     void (*change)(mfxVideoParam&);
@@ -549,6 +562,7 @@ TEST_F(EncoderPlugin, QueryCorrectsWhatItCan)
     mfxVideoParam par = EncoderParams(64, 64, 4, 30);
     par.mfx.QPI = 60;
     par.mfx.FrameInfo.CropW = 61;
+    par.mfx.IdrInterval = 3;  // every I picture is an IDR picture
     mfxExtCodingOption option{};
     option.Header = {MFX_EXTBUFF_CODING_OPTION, sizeof(option)};
     option.AUDelimiter = MFX_CODINGOPTION_ON;
@@ -559,6 +573,7 @@ TEST_F(EncoderPlugin, QueryCorrectsWhatItCan)
     EXPECT_EQ(par.mfx.GopRefDist, 17);
     EXPECT_EQ(par.mfx.QPI, 51);
     EXPECT_EQ(par.mfx.FrameInfo.CropW, 60);
+    EXPECT_EQ(par.mfx.IdrInterval, 1);
     EXPECT_EQ(option.AUDelimiter, MFX_CODINGOPTION_OFF);
     EXPECT_EQ(plugin.Query(&par, &par), MFX_ERR_NONE);
 
@@ -566,6 +581,7 @@ TEST_F(EncoderPlugin, QueryCorrectsWhatItCan)
     ASSERT_EQ(plugin.Query(nullptr, &configurable), MFX_ERR_NONE);
     EXPECT_EQ(configurable.mfx.GopPicSize, 1);
     EXPECT_EQ(configurable.mfx.FrameInfo.CropW, 1);
+    EXPECT_EQ(configurable.mfx.IdrInterval, 0);
     EXPECT_EQ(plugin.Query(&par, nullptr), MFX_ERR_NULL_PTR);
     par.ExtParam = nullptr;
     EXPECT_EQ(plugin.Query(&par, &configurable), MFX_ERR_NULL_PTR);
@@ -654,17 +670,53 @@ TEST_F(EncoderPlugin, AnswersMisuseWithAStatus)
     EXPECT_EQ(plugin.Close(), MFX_ERR_NOT_INITIALIZED);
 }
 
+// What the process writes to its standard output and error while this lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        std::fflush(nullptr);
+        m_File = _wopen(m_Folder.Path("console.txt").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, 0600);
+        m_Output = _dup(1);
+        m_Error = _dup(2);
+        _dup2(m_File, 1);
+        _dup2(m_File, 2);
+    }
+    ~ConsoleCapture() { Restore(); }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    bool Opened() const { return m_File >= 0; }
+    // Ends the capture and returns what was written.
+    std::string Printed()
+    {
+        Restore();
+        const Bytes printed = m_Folder.Read("console.txt");
+        return std::string(printed.begin(), printed.end());
+    }
+
+private:
+    void Restore()
+    {
+        if (m_Output < 0)
+            return;
+        std::fflush(nullptr);
+        _dup2(m_Output, 1);
+        _dup2(m_Error, 2);
+        _close(m_Output);
+        _close(m_Error);
+        _close(m_File);
+        m_Output = -1;
+    }
+
+    const ScratchFolder m_Folder;
+    int m_File = -1, m_Output = -1, m_Error = -1;
+};
+
 TEST_F(EncoderPlugin, PrintsNothing)
 {
-    const ScratchFolder folder;
-    std::fflush(nullptr);
-    const int file = _wopen(folder.Path("console.txt").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, 0600);
-    ASSERT_GE(file, 0);
-    const int output = _dup(1);
-    const int error = _dup(2);
-    _dup2(file, 1);
-    _dup2(file, 2);
-
+    ConsoleCapture console;
+    ASSERT_TRUE(console.Opened());
     mfxVideoParam bad = EncoderParams(64, 64, 4, 2);
     bad.mfx.FrameInfo.CropW = 14;
     plugin.Init(&bad);
@@ -673,16 +725,85 @@ TEST_F(EncoderPlugin, PrintsNothing)
     EncodedStream stream;
     const bool encoded = EncodeScene(plugin, par, 0, 5, true, stream);
     plugin.Close();
-
-    std::fflush(nullptr);
-    _dup2(output, 1);
-    _dup2(error, 2);
-    _close(output);
-    _close(error);
-    _close(file);
     EXPECT_TRUE(encoded);
-    const Bytes printed = folder.Read("console.txt");
-    EXPECT_EQ(std::string(printed.begin(), printed.end()), "");
+    EXPECT_EQ(console.Printed(), "");
 }
+
+#if !defined(_WIN64)
+struct SqueezeCase {
+    int width, height;
+    mfxU16 targetUsage;
+    size_t leftMiB;
+};
+
+class EncoderPluginSqueezed : public EncoderPlugin, public testing::WithParamInterface<SqueezeCase> {};
+
+// With little of a 32-bit address space left, an encoder of a large picture is refused, fails a call with
+// MFX_ERR_MEMORY_ALLOC or encodes its stream in full; the process lives on, and x265 prints nothing. The
+// stream is long enough for x265 to hold all it ever holds.
+TEST_P(EncoderPluginSqueezed, FailsACallOrEncodesInFull)
+{
+    const SqueezeCase c = GetParam();
+    constexpr int FRAMES = 16;
+    mfxVideoParam par = EncoderParams(c.width, c.height, 30, 2);
+    par.mfx.TargetUsage = c.targetUsage;
+    par.mfx.RateControlMethod = MFX_RATECONTROL_CBR;
+    par.mfx.TargetKbps = par.mfx.MaxKbps = 20000;
+    std::vector<std::unique_ptr<SceneSurface>> scenes;
+    for (int i = 0; i < FRAMES; ++i)
+        scenes.push_back(std::make_unique<SceneSurface>(par, i));
+    ConsoleCapture console;
+    ASSERT_TRUE(console.Opened());
+    mfxStatus failure = MFX_ERR_NONE;
+    size_t units = 0;
+    {
+        const AddressSpaceSqueeze squeeze(c.leftMiB << 20);
+        failure = plugin.Init(&par);
+        mfxVideoParam actual{};
+        if (failure == MFX_ERR_NONE)
+            failure = plugin.GetVideoParam(&actual);
+        const mfxU32 size =
+            actual.mfx.BufferSizeInKB * std::max<mfxU16>(actual.mfx.BRCParamMultiplier, 1) * 1000;
+        Bytes buffer(failure == MFX_ERR_NONE ? size : 0);
+        for (int i = 0; failure == MFX_ERR_NONE && i < 2 * FRAMES + 16; ++i) {
+            mfxBitstream bs{};
+            bs.Data = buffer.data();
+            bs.MaxLength = size;
+            mfxThreadTask task = nullptr;
+            mfxFrameSurface1* surface = i < FRAMES ? &scenes[i]->surface : nullptr;
+            const mfxStatus sts = plugin.Submit(nullptr, surface, &bs, &task);
+            if (sts == MFX_ERR_MORE_DATA && !surface)
+                break;
+            if (sts == MFX_ERR_MORE_DATA)
+                continue;
+            if (sts != MFX_ERR_NONE) {
+                failure = sts;
+                break;
+            }
+            ASSERT_EQ(plugin.Execute(task), MFX_TASK_DONE);
+            ASSERT_EQ(plugin.FreeResources(task), MFX_ERR_NONE);
+            ++units;
+        }
+        plugin.Close();
+    }
+    EXPECT_EQ(console.Printed(), "");
+    std::printf("%d x %d with %zu MiB left: %zu access units, then %d\n", c.width, c.height, c.leftMiB, units,
+                failure);
+    if (failure == MFX_ERR_NONE)
+        EXPECT_EQ(units, static_cast<size_t>(FRAMES));
+    else
+        EXPECT_EQ(failure, MFX_ERR_MEMORY_ALLOC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EncoderPluginSqueezed,
+                         testing::Values(SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BALANCED, 100},
+                                         SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BALANCED, 250},
+                                         SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BALANCED, 400},
+                                         SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BEST_QUALITY, 600},
+                                         SqueezeCase{1920, 1080, MFX_TARGETUSAGE_BALANCED, 1024},
+                                         SqueezeCase{3840, 2160, MFX_TARGETUSAGE_BALANCED, 100},
+                                         SqueezeCase{3840, 2160, MFX_TARGETUSAGE_BALANCED, 400},
+                                         SqueezeCase{3840, 2160, MFX_TARGETUSAGE_BALANCED, 1024}));
+#endif
 
 }  // namespace

@@ -62,18 +62,6 @@ private:
     bool m_Registered = false;
 };
 
-// The picture types of a closed group of pictures in display order: an I picture, then a P picture every
-// `refDist` pictures with B pictures between; a size of 0 is one group without end.
-std::string ExpectedTypes(int count, int gopSize, int refDist)
-{
-    std::string types;
-    for (int i = 0; i < count; ++i) {
-        const int position = gopSize ? i % gopSize : i;
-        types += position == 0 ? 'I' : position % refDist == 0 ? 'P' : 'B';
-    }
-    return types;
-}
-
 struct EncodeCase {
     mfxU16 gopSize, refDist;
     int frames;
@@ -176,7 +164,7 @@ TEST_P(EndToEndTest, EncodesAMovingPictureThatOtherDecodersRead)
         EXPECT_EQ(MFXVideoVPP_Close(session), MFX_ERR_NONE);
     }
 
-    const std::string expectedTypes = ExpectedTypes(c.frames, c.gopSize, c.refDist);
+    const std::string expectedTypes = ExpectedTypes(c.gopSize, c.refDist, c.frames);
     const DecodedVideo byFfmpeg = DecodeWithFfmpeg(stream);
     EXPECT_EQ(byFfmpeg.messages, "");
     EXPECT_EQ(byFfmpeg.types, expectedTypes);

@@ -80,8 +80,11 @@ mfxStatus GeneralTestPlugin::Execute(mfxHDL pthis, mfxThreadTask handle, mfxU32,
 
 mfxStatus GeneralTestPlugin::FreeResources(mfxHDL pthis, mfxThreadTask handle, mfxStatus status)
 {
+    auto* self = static_cast<GeneralTestPlugin*>(pthis);
     auto* task = static_cast<Task*>(handle);
-    static_cast<GeneralTestPlugin*>(pthis)->Record({"free", task->id, 0, status});
+    if (self->m_Closed)
+        ++self->m_FreedAfterClose;
+    self->Record({"free", task->id, 0, status});
     delete task;
     return MFX_ERR_NONE;
 }

@@ -35,6 +35,8 @@ public:
     std::vector<Event> Events();
     int Executions(int task);
     bool Closed() const { return m_Closed; }
+    // Tasks whose resources were freed after PluginClose, which no task may outlive.
+    int FreedAfterClose() const { return m_FreedAfterClose; }
     const mfxCoreInterface& Core() const { return m_Core; }
 
 private:
@@ -60,6 +62,7 @@ private:
     Behaviour m_Next;
     int m_NextId = 0;
     std::atomic<bool> m_Closed{false};
+    std::atomic<int> m_FreedAfterClose{0};
     std::mutex m_Mutex;
     std::vector<Event> m_Events;
 };

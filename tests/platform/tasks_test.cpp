@@ -230,6 +230,41 @@ TEST(TasksTest, JoinedSessionsShareTheirTasks)
     EXPECT_EQ(MFXVideoCORE_SyncOperation(child, point, MFX_INFINITE), MFX_ERR_NONE);
 }
 
+// A submission on one thread races a disjoin on another: the task lands in the scheduler that the session
+// keeps, so that unregistering waits for it.
+TEST(TasksTest, ATaskSubmittedWhileTheSessionDisjoinsEndsBeforeItsPluginCloses)
+{
+    constexpr int ROUNDS = 100;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        GeneralTestPlugin plugin;
+        SdkSession parent, child;
+        ASSERT_EQ(MFXVideoUSER_Register(child, MFX_PLUGINTYPE_VIDEO_GENERAL, plugin), MFX_ERR_NONE);
+        ASSERT_EQ(MFXJoinSession(parent, child), MFX_ERR_NONE);
+        std::atomic<bool> gate{false}, go{false};
+        int a = 0, b = 0;
+        mfxSyncPoint point = nullptr;
+        std::thread submitter([&] {
+            while (!go)
+                std::this_thread::yield();
+            point = Submit(child, plugin, {.gate = &gate}, {&a}, {&b});
+        });
+        go = true;
+        // A task that is already queued must end first.
+        while (MFXDisjoinSession(child) == MFX_WRN_IN_EXECUTION)
+            gate = true;
+        submitter.join();
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            gate = true;
+        });
+        EXPECT_EQ(MFXVideoUSER_Unregister(child, MFX_PLUGINTYPE_VIDEO_GENERAL), MFX_ERR_NONE);
+        opener.join();
+        EXPECT_EQ(MFXVideoCORE_SyncOperation(child, point, MFX_INFINITE), MFX_ERR_NONE);
+        ASSERT_EQ(plugin.FreedAfterClose(), 0);
+    }
+}
+
 TEST(TasksTest, UnregisteringAndClosingWaitForTheTasks)
 {
     GeneralTestPlugin plugin, second;

@@ -177,6 +177,45 @@ TEST(VppTest, ConvertsEachInputFormatToNv12)
     }
 }
 
+TEST(VppTest, TakesAPictureThatStartsAtAnOddColumn)
+{
+    // The crop starts one pixel into the frame: luma from that pixel on, chroma from the pair that holds it.
+    const ConversionCase cases[] = {{Layout::NV12, MFX_FOURCC_NV12, 1, 38, 20},
+                                    {Layout::YV12, MFX_FOURCC_YV12, 1, 38, 20},
+                                    {Layout::YUY2, MFX_FOURCC_YUY2, 2, 38, 20}};
+    SdkSession session;
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "FourCC " << std::string(reinterpret_cast<const char*>(&c.fourCC), 4));
+        const int frameWidth = c.width + 2;
+        const Picture frame = MovingPicture(frameWidth, c.height, 3);
+        Bytes input = Pack(frame, c.layout);
+        mfxFrameSurface1 in =
+            SurfaceOver(input, c.fourCC, frameWidth, c.height, frameWidth * c.bytesPerPixel);
+        in.Info.CropX = 1;
+        in.Info.CropW = static_cast<mfxU16>(c.width);
+        Bytes output(c.width * (c.height + c.height / 2), 0xEE);
+        mfxFrameSurface1 out = SurfaceOver(output, MFX_FOURCC_NV12, c.width, c.height, c.width);
+        ASSERT_EQ(RunOne(session, in, out), MFX_ERR_NONE);
+
+        bool paddingKept = false;
+        const Picture actual = ReadNv12(out, paddingKept);
+        Picture expected{c.width, c.height, {}, {}, {}};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                expected.y.push_back(frame.y[y * frameWidth + 1 + x]);
+        for (int y = 0; y < expected.ChromaHeight(); ++y) {
+            for (int x = 0; x < expected.ChromaWidth(); ++x) {
+                expected.u.push_back(frame.u[y * frame.ChromaWidth() + x]);
+                expected.v.push_back(frame.v[y * frame.ChromaWidth() + x]);
+            }
+        }
+        EXPECT_EQ(LargestDifference(actual.y, expected.y), 0);
+        EXPECT_EQ(LargestDifference(actual.u, expected.u), 0);
+        EXPECT_EQ(LargestDifference(actual.v, expected.v), 0);
+    }
+}
+
 TEST(VppTest, ReadsAndWritesFramesOfTheApplicationsAllocator)
 {
     SdkSession session;

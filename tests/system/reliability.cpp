@@ -1,5 +1,7 @@
 #include "tests/system/reliability.h"
 
+#include <mferror.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -58,4 +60,29 @@ HRESULT OutputPuller::Pull(IMFTransform* transform, EncodedSample* out)
     m_Sample->GetSampleTime(&out->time);
     out->cleanPoint = MFGetAttributeUINT32(m_Sample.Get(), MFSampleExtension_CleanPoint, 0) != 0;
     return hr;
+}
+
+HRESULT EncodeUntilFailure(IMFTransform* transform, const InputFormat& format, int count,
+                           ComPtr<IMFMediaType>* output, std::vector<EncodedSample>* samples)
+{
+    HRESULT hr = transform->SetInputType(0, MakeInputType(format).Get(), 0);
+    if (SUCCEEDED(hr)) {
+        hr = transform->GetOutputAvailableType(0, 0, output->ReleaseAndGetAddressOf());
+    }
+    if (SUCCEEDED(hr)) {
+        hr = transform->SetOutputType(0, output->Get(), 0);
+    }
+    for (int i = 0; i < count && SUCCEEDED(hr); ++i) {
+        hr = PushPicture(transform, format, i, samples);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0);
+    }
+    // A failure in the drain shows in the pulls after it.
+    EncodedSample e;
+    OutputPuller puller;
+    while (SUCCEEDED(hr) && (hr = puller.Pull(transform, &e)) == S_OK) {
+        samples->push_back(std::move(e));
+    }
+    return hr == MF_E_TRANSFORM_NEED_MORE_INPUT ? S_OK : hr;
 }

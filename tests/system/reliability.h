@@ -31,3 +31,8 @@ private:
     ComPtr<IMFSample> m_Sample;
     ComPtr<IMFMediaBuffer> m_Buffer;
 };
+
+// Negotiates the format, pushes frames 0 to count - 1 of the moving scene and ends the stream, pulling as it
+// goes; the first failure ends the run and is returned, S_OK when every sample came.
+HRESULT EncodeUntilFailure(IMFTransform* transform, const InputFormat& format, int count,
+                           ComPtr<IMFMediaType>* output, std::vector<EncodedSample>* samples);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/mfx/frame_pitch.h"
 #include "platform/mfx/runtime/frame_memory.h"
 
 namespace mfx_runtime {
@@ -27,11 +28,6 @@ mfxU8 Cb(Rgb sum)
 mfxU8 Cr(Rgb sum)
 {
     return static_cast<mfxU8>(((112 * sum.r - 94 * sum.g - 18 * sum.b + 512) >> 10) + 128);
-}
-
-size_t PitchOf(const mfxFrameData& data)
-{
-    return static_cast<size_t>(data.PitchHigh) << 16 | data.PitchLow;
 }
 
 // Where the output's picture lies.
@@ -80,15 +76,17 @@ void FromYv12(const mfxFrameSurface1& in, Nv12Target& to, int width, int height)
 void FromYuy2(const mfxFrameSurface1& in, Nv12Target& to, int width, int height)
 {
     const size_t pitch = PitchOf(in.Data);
-    const mfxU8* base = in.Data.Y + in.Info.CropY * pitch + (in.Info.CropX & ~1) * 2;
+    // Luma from the first pixel of the crop; chroma, as for NV12, from the pair that holds it.
+    const mfxU8* luma = in.Data.Y + in.Info.CropY * pitch + in.Info.CropX * 2;
+    const mfxU8* pairs = in.Data.Y + in.Info.CropY * pitch + (in.Info.CropX & ~1) * 2;
     for (int row = 0; row < height; ++row) {
-        const mfxU8* source = base + row * pitch;
+        const mfxU8* source = luma + row * pitch;
         for (int column = 0; column < width; ++column)
             to.y[row * to.pitch + column] = source[2 * column];
     }
     for (int row = 0; row < (height + 1) / 2; ++row) {
-        const mfxU8* top = base + 2 * row * pitch;
-        const mfxU8* bottom = base + std::min(2 * row + 1, height - 1) * pitch;
+        const mfxU8* top = pairs + 2 * row * pitch;
+        const mfxU8* bottom = pairs + std::min(2 * row + 1, height - 1) * pitch;
         mfxU8* uv = to.uv + row * to.pitch;
         for (int column = 0; column < (width + 1) / 2; ++column) {
             uv[2 * column] = static_cast<mfxU8>((top[4 * column + 1] + bottom[4 * column + 1] + 1) >> 1);

@@ -90,7 +90,7 @@ mfxStatus Encoder::Reset(mfxVideoParam* par)
     if (!AcceptsCodec(par))
         return MFX_ERR_INVALID_VIDEO_PARAM;
     // The plug-in is never reset under a running task of its own.
-    m_Session.GetScheduler()->WaitForComponent(&m_Plugin);
+    m_Session.UseScheduler()->WaitForComponent(&m_Plugin);
     return m_Plugin.Video().Reset(m_Plugin.Plugin().pthis, par);
 }
 
@@ -104,9 +104,11 @@ mfxStatus Encoder::Close()
 
 mfxStatus Encoder::CloseLocked()
 {
-    std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
-    scheduler->WaitForComponent(&m_Plugin);
-    scheduler->ForgetFailures(&m_Plugin);
+    {
+        const auto scheduler = m_Session.UseScheduler();
+        scheduler->WaitForComponent(&m_Plugin);
+        scheduler->ForgetFailures(&m_Plugin);
+    }
     m_Initialized = false;
     return m_Plugin.Video().Close(m_Plugin.Plugin().pthis);
 }
@@ -145,11 +147,10 @@ mfxStatus Encoder::EncodeFrameAsync(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
     std::lock_guard lock(m_Mutex);
     if (!m_Initialized)
         return MFX_ERR_NOT_INITIALIZED;
-    std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
     // A plug-in may read the picture as soon as it is handed over, so whatever still writes it ends first; a
     // picture that was never made is not encoded.
     if (surface) {
-        if (const mfxStatus made = scheduler->WaitForWriters(surface); made < MFX_ERR_NONE)
+        if (const mfxStatus made = m_Session.UseScheduler()->WaitForWriters(surface); made < MFX_ERR_NONE)
             return made;
     }
     mfxThreadTask task = nullptr;

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/mfx/frame_pitch.h"
+
 namespace mfx_runtime {
 namespace {
 
@@ -17,11 +19,6 @@ size_t AlignUp(size_t value, size_t alignment)
 size_t EvenUp(size_t value)
 {
     return AlignUp(value, 2);
-}
-
-size_t PitchOf(const mfxFrameData& data)
-{
-    return static_cast<size_t>(data.PitchHigh) << 16 | data.PitchLow;
 }
 
 }  // namespace

@@ -159,6 +159,48 @@ Session::Session(mfxIMPL impl, mfxVersion version, unsigned threads)
 
 Session::~Session() = default;
 
+Session::SchedulerUse::SchedulerUse(Session& session) : m_Session(session)
+{
+    std::unique_lock lock(session.m_UseMutex);
+    session.m_UsesChanged.wait(lock, [&] { return !session.m_Swapping; });
+    ++session.m_Uses;
+    m_Scheduler = session.m_Scheduler.get();
+}
+
+Session::SchedulerUse::~SchedulerUse()
+{
+    {
+        std::lock_guard lock(m_Session.m_UseMutex);
+        --m_Session.m_Uses;
+    }
+    m_Session.m_UsesChanged.notify_all();
+}
+
+// Holds a session's new uses of its scheduler back, once those under way have ended, while it lives.
+class Session::SwapGuard {
+public:
+    explicit SwapGuard(Session& session) : m_Session(session)
+    {
+        std::unique_lock lock(session.m_UseMutex);
+        session.m_UsesChanged.wait(lock, [&] { return !session.m_Swapping; });
+        session.m_Swapping = true;
+        session.m_UsesChanged.wait(lock, [&] { return session.m_Uses == 0; });
+    }
+    ~SwapGuard()
+    {
+        {
+            std::lock_guard lock(m_Session.m_UseMutex);
+            m_Session.m_Swapping = false;
+        }
+        m_Session.m_UsesChanged.notify_all();
+    }
+    SwapGuard(const SwapGuard&) = delete;
+    SwapGuard& operator=(const SwapGuard&) = delete;
+
+private:
+    Session& m_Session;
+};
+
 void Session::BuildCoreInterface()
 {
     mfxCoreInterface& core = m_CoreInterface;
@@ -184,27 +226,21 @@ void Session::BuildCoreInterface()
     core.QueryPlatform = QueryPlatform;
 }
 
-std::shared_ptr<Scheduler> Session::GetScheduler()
-{
-    std::lock_guard lock(m_Mutex);
-    return m_Scheduler;
-}
-
 mfxStatus Session::Join(Session& child)
 {
     std::shared_ptr<Scheduler> replaced;
     std::lock_guard topology(g_Topology);
     if (&child == this || m_Parent || child.m_Parent || !child.m_Children.empty())
         return MFX_ERR_UNSUPPORTED;
-    if (child.GetScheduler()->Pending(&child))
+    // No submission of the child's may reach its own scheduler once the check has found it idle.
+    const SwapGuard swap(child);
+    if (child.m_Scheduler->Pending(&child))
         return MFX_WRN_IN_EXECUTION;
-    {
-        std::scoped_lock lock(m_Mutex, child.m_Mutex);
-        replaced = std::move(child.m_Scheduler);
-        child.m_Scheduler = m_Scheduler;
-        child.m_Parent = this;
-        m_Children.push_back(&child);
-    }
+    std::scoped_lock lock(m_Mutex, child.m_Mutex);
+    replaced = std::move(child.m_Scheduler);
+    child.m_Scheduler = m_Scheduler;
+    child.m_Parent = this;
+    m_Children.push_back(&child);
     return MFX_ERR_NONE;
 }
 
@@ -213,9 +249,11 @@ mfxStatus Session::Disjoin()
     std::lock_guard topology(g_Topology);
     if (!m_Parent)
         return MFX_ERR_UNDEFINED_BEHAVIOR;
-    if (GetScheduler()->Pending(this))
-        return MFX_WRN_IN_EXECUTION;
+    // Made before the swap is locked: starting its threads takes a while.
     auto own = std::make_shared<Scheduler>(m_Threads);
+    const SwapGuard swap(*this);
+    if (m_Scheduler->Pending(this))
+        return MFX_WRN_IN_EXECUTION;
     std::scoped_lock lock(m_Mutex, m_Parent->m_Mutex);
     std::erase(m_Parent->m_Children, this);
     m_Parent = nullptr;
@@ -233,7 +271,7 @@ mfxStatus Session::Close()
     m_Encoder.Unregister();
     m_General.Unregister();
     m_Vpp.Close();
-    GetScheduler()->WaitForOwner(this);
+    UseScheduler()->WaitForOwner(this);
     std::lock_guard topology(g_Topology);
     if (m_Parent) {
         std::scoped_lock lock(m_Mutex, m_Parent->m_Mutex);

@@ -5,6 +5,7 @@
 
 #include <mfxplugin.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,23 @@ public:
     mfxPriority Priority() const { return m_Priority; }
     void SetPriority(mfxPriority priority) { m_Priority = priority; }
 
-    // The scheduler that runs this session's tasks: its own, or its parent's while it is joined.
-    std::shared_ptr<Scheduler> GetScheduler();
+    // The scheduler that runs this session's tasks: its own, or its parent's while it is joined. A join or
+    // disjoin replaces it only while no use of it is under way and no task of the session remains, so that
+    // every task of the session lies in the scheduler that the next use sees. A use must not start another
+    // on the same thread.
+    class SchedulerUse {
+    public:
+        explicit SchedulerUse(Session& session);
+        ~SchedulerUse();
+        SchedulerUse(const SchedulerUse&) = delete;
+        SchedulerUse& operator=(const SchedulerUse&) = delete;
+        Scheduler* operator->() const { return m_Scheduler; }
+
+    private:
+        Session& m_Session;
+        Scheduler* m_Scheduler;
+    };
+    SchedulerUse UseScheduler() { return SchedulerUse(*this); }
 
     mfxStatus Join(Session& child);
     mfxStatus Disjoin();
@@ -70,6 +86,13 @@ private:
     const unsigned m_Threads;
     mfxPriority m_Priority = MFX_PRIORITY_NORMAL;
 
+    // The uses of the scheduler under way, and whether a join or disjoin waits to replace it, which holds
+    // new uses back.
+    class SwapGuard;
+    std::mutex m_UseMutex;
+    std::condition_variable m_UsesChanged;
+    unsigned m_Uses = 0;
+    bool m_Swapping = false;
     std::mutex m_Mutex;  // guards what follows, up to the components
     std::shared_ptr<Scheduler> m_Scheduler;
     Session* m_Parent = nullptr;

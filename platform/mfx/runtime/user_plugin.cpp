@@ -41,9 +41,11 @@ void UserPlugin::Unregister(Session& session)
 {
     if (!m_Registered)
         return;
-    std::shared_ptr<Scheduler> scheduler = session.GetScheduler();
-    scheduler->WaitForComponent(this);
-    scheduler->ForgetFailures(this);
+    {
+        const auto scheduler = session.UseScheduler();
+        scheduler->WaitForComponent(this);
+        scheduler->ForgetFailures(this);
+    }
     m_Plugin.PluginClose(m_Plugin.pthis);
     m_Registered = false;
     m_Plugin = {};
@@ -70,7 +72,7 @@ mfxSyncPoint UserPlugin::Schedule(Session& session, mfxThreadTask task, std::vec
     work.component = this;
     work.serial = m_Param.ThreadPolicy == MFX_THREADPOLICY_SERIAL;
     work.maxThreads = m_Param.MaxThreadNum;
-    return session.GetScheduler()->Submit(std::move(work));
+    return session.UseScheduler()->Submit(std::move(work));
 }
 
 }  // namespace mfx_runtime

@@ -180,7 +180,7 @@ mfxStatus Vpp::Reset(mfxVideoParam* par)
         return MFX_ERR_NOT_INITIALIZED;
     if (!Supports(*par, nullptr))
         return MFX_ERR_INVALID_VIDEO_PARAM;
-    std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
+    const auto scheduler = m_Session.UseScheduler();
     scheduler->WaitForComponent(this);
     scheduler->ForgetFailures(this);
     m_Par = *par;
@@ -195,7 +195,7 @@ mfxStatus Vpp::Close()
     std::lock_guard lock(m_Mutex);
     if (!m_Initialized)
         return MFX_ERR_NOT_INITIALIZED;
-    std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
+    const auto scheduler = m_Session.UseScheduler();
     scheduler->WaitForComponent(this);
     scheduler->ForgetFailures(this);
     m_Initialized = false;
@@ -249,7 +249,7 @@ mfxStatus Vpp::RunFrameVPPAsync(mfxFrameSurface1* in, mfxFrameSurface1* out, mfx
         return MFX_ERR_INVALID_VIDEO_PARAM;
     if ((!IsMapped(*in) && !in->Data.MemId) || (!IsMapped(*out) && !out->Data.MemId))
         return MFX_ERR_NULL_PTR;
-    std::shared_ptr<Scheduler> scheduler = m_Session.GetScheduler();
+    const auto scheduler = m_Session.UseScheduler();
     const mfxU16 inFlight = m_Par.AsyncDepth ? m_Par.AsyncDepth : 4;
     if (scheduler->PendingInComponent(this) >= inFlight)
         return MFX_WRN_DEVICE_BUSY;

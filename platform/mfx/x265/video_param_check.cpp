@@ -124,6 +124,9 @@ void CheckCoding(mfxInfoMFX& mfx, Verdict& verdict)
         verdict.Replace(mfx.NumRefFrame, MAX_REF_FRAMES);
     if (mfx.EncodedOrder)
         verdict.Refuse(mfx.EncodedOrder);
+    // Every I picture is an IDR picture, which for H.265 an interval of 1 says; 0 leaves it to the encoder.
+    if (mfx.IdrInterval > 1)
+        verdict.Replace(mfx.IdrInterval, mfxU16{1});
 
     switch (mfx.RateControlMethod) {
     case 0: break;
@@ -211,7 +214,6 @@ void FillConfigurable(mfxVideoParam& out)
     mfx.GopPicSize = 1;
     mfx.GopRefDist = 1;
     mfx.GopOptFlag = 1;
-    mfx.IdrInterval = 1;
     mfx.RateControlMethod = 1;
     mfx.InitialDelayInKB = 1;
     mfx.BufferSizeInKB = 1;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/mfx/frame_pitch.h"
+#include "platform/mfx/x265/address_space.h"
 #include "platform/mfx/x265/chroma_split.h"
 #include "platform/mfx/x265/thread_pool.h"
 #include "platform/mfx/x265/video_param_check.h"
@@ -24,11 +26,6 @@ mfxU16 FrameTypeOf(int sliceType)
     case X265_TYPE_BREF: return MFX_FRAMETYPE_B | MFX_FRAMETYPE_REF;
     default: return MFX_FRAMETYPE_B;
     }
-}
-
-mfxU32 Pitch(const mfxFrameData& data)
-{
-    return (static_cast<mfxU32>(data.PitchHigh) << 16) | data.PitchLow;
 }
 
 mfxU32 FreeRoom(const mfxBitstream& bs)
@@ -72,6 +69,13 @@ bool SameStream(const mfxVideoParam& current, const mfxVideoParam& next, const x
            fb.FrameRateExtN == fa.FrameRateExtN && fb.FrameRateExtD == fa.FrameRateExtD &&
            fb.AspectRatioW == fa.AspectRatioW && fb.AspectRatioH == fa.AspectRatioH &&
            next.IOPattern == current.IOPattern && next.Protected == current.Protected;
+}
+
+// x265 fails a running encoder only where an allocation failed: the pictures that it is given are always
+// valid, and it reads no analysis or statistics files. It takes nothing more after that.
+mfxStatus EncodeFailure()
+{
+    return MFX_ERR_MEMORY_ALLOC;
 }
 
 }  // namespace
@@ -187,6 +191,9 @@ mfxStatus X265EncoderPlugin::OpenEncoder()
     if (!MakeX265Param(m_par, *param))
         return MFX_ERR_INVALID_VIDEO_PARAM;
     SizeThreadPool(*param);
+    FitAddressSpace(*param);
+    if (!RoomForEncoder(*param))
+        return MFX_ERR_MEMORY_ALLOC;
     Encoder encoder(x265_encoder_open(param.get()));
     if (!encoder)
         return MFX_ERR_INVALID_VIDEO_PARAM;
@@ -194,11 +201,13 @@ mfxStatus X265EncoderPlugin::OpenEncoder()
         return MFX_ERR_UNKNOWN;
     // x265 chooses the level by the rate too, and refuses a later rate that would need another. Pinning the
     // level that it chose keeps every rate within that level's limits open to a running encoder. (With
-    // constant QP there is no rate, and x265 takes no level.)
+    // constant QP there is no rate, and x265 takes no level.) The first encoder goes before the second
+    // comes, so that the address space never holds two.
     if (const mfxU16 level = m_parameterSets.Level();
         level != MFX_LEVEL_UNKNOWN && m_par.mfx.RateControlMethod != MFX_RATECONTROL_CQP) {
         param->levelIdc = level & 0xFF;
         param->bHighTier = (level & MFX_TIER_HEVC_HIGH) != 0;
+        encoder.reset();
         encoder.reset(x265_encoder_open(param.get()));
         if (!encoder)
             return MFX_ERR_INVALID_VIDEO_PARAM;
@@ -345,6 +354,7 @@ mfxStatus X265EncoderPlugin::GetVideoParam(mfxVideoParam* par)
     mfx.CodecProfile = MFX_PROFILE_HEVC_MAIN;
     mfx.CodecLevel = m_parameterSets.Level();
     mfx.GopOptFlag |= MFX_GOP_CLOSED;
+    mfx.IdrInterval = 1;
     mfx.NumRefFrame = static_cast<mfxU16>(m_x265Param->maxNumReferences);
     mfx.NumSlice = static_cast<mfxU16>(std::max(1u, m_x265Param->maxSlices));
     const mfxU16 multiplier = std::max<mfxU16>(m_par.mfx.BRCParamMultiplier, 1);
@@ -452,7 +462,7 @@ mfxStatus X265EncoderPlugin::Encode(mfxEncodeCtrl* ctrl, mfxFrameSurface1* surfa
     m_draining = true;
     const int result = x265_encoder_encode(m_encoder.get(), &nals, &count, nullptr, &output);
     if (result < 0)
-        return MFX_ERR_UNKNOWN;
+        return EncodeFailure();
     if (result == 0) {
         m_drained = true;
         return MFX_ERR_MORE_DATA;
@@ -466,8 +476,8 @@ mfxStatus X265EncoderPlugin::FeedPicture(mfxEncodeCtrl* ctrl, const mfxFrameData
     const mfxFrameInfo& fi = m_par.mfx.FrameInfo;
     if (!data.Y || !data.UV)
         return MFX_ERR_NULL_PTR;
-    const mfxU32 pitch = Pitch(data);
-    if (pitch < static_cast<mfxU32>(fi.CropX + fi.CropW))
+    const size_t pitch = PitchOf(data);
+    if (pitch < static_cast<size_t>(fi.CropX + fi.CropW))
         return MFX_ERR_UNDEFINED_BEHAVIOR;
 
     // x265 takes planar chroma: split the interleaved plane.
@@ -515,7 +525,7 @@ mfxStatus X265EncoderPlugin::FeedPicture(mfxEncodeCtrl* ctrl, const mfxFrameData
     m_fedPicture = true;
     const int result = x265_encoder_encode(m_encoder.get(), &nals, &count, &input, &output);
     if (result < 0)
-        return MFX_ERR_UNKNOWN;
+        return EncodeFailure();
     return result == 0 ? MFX_ERR_MORE_DATA : MFX_ERR_NONE;
 }
 

@@ -109,9 +109,12 @@ void SetRateControl(const mfxVideoParam& par, x265_param& p)
     // The buffer in kbit; one second at the highest rate unless given.
     const int buffer = mfx.BufferSizeInKB ? mfx.BufferSizeInKB * multiplier * 8 : maximum;
     p.rc.vbvBufferSize = buffer;
+    // Unless given, the buffer starts with what 0.9 s at the target rate would fill, at most 90 % of it: the
+    // bits of a fuller start are spent over the first seconds, beyond the target when the peak rate lies
+    // above it.
     p.rc.vbvBufferInit = mfx.InitialDelayInKB && mfx.BufferSizeInKB
                              ? std::min(1.0, static_cast<double>(mfx.InitialDelayInKB) / mfx.BufferSizeInKB)
-                             : 0.9;
+                             : std::min(0.9, 0.9 * target / buffer);
 }
 
 bool MakeX265Param(const mfxVideoParam& par, x265_param& p)
