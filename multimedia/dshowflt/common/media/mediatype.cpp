@@ -199,8 +199,9 @@ void ConvertVideoInfo2Header(const VIDEOINFOHEADER2& in, VIDEOINFOHEADER* out, B
     out->dwBitErrorRate = in.dwBitErrorRate;
     out->AvgTimePerFrame = in.AvgTimePerFrame;
     out->bmiHeader = in.bmiHeader;
+    // An aspect term beyond the range of int cannot be scaled by, and the picture keeps its size.
     int ax = static_cast<int>(in.dwPictAspectRatioX), ay = static_cast<int>(in.dwPictAspectRatioY);
-    if (scaleAspect && ax && ay) {
+    if (scaleAspect && ax > 0 && ay > 0) {
         BITMAPINFOHEADER& h = out->bmiHeader;
         int widened = KMulDiv(ClampToInt(Magnitude(h.biHeight)), ax, ay);
         if (widened < h.biWidth) {
