@@ -28,9 +28,16 @@ BOOL IsVideoFormatType(const GUID& formatType);
 // layout's minimum.
 BITMAPINFOHEADER* GetBitmapInfoHeader(const AM_MEDIA_TYPE* pType);
 
+// Where a colour table starts: behind the biSize bytes of its bitmap header, as in a BITMAPINFO. Every reader
+// and writer of a palette takes its place from here.
+inline ULONG ColourTableOffset(const BITMAPINFOHEADER& header)
+{
+    return header.biSize > sizeof(BITMAPINFOHEADER) ? header.biSize : sizeof(BITMAPINFOHEADER);
+}
+
 // The colour table behind a bitmap header that starts `headerOffset` bytes into a block of `blockSize` bytes:
-// its address and entry count (biClrUsed, or 2^biBitCount when that is 0), or null when the header has no
-// palette or the block does not hold all of it.
+// its address and entry count (GetPaletteEntryCount), or null when the header has no palette, is shorter than
+// 40 bytes or the block does not hold all of the table.
 const RGBQUAD* FindPalette(const BYTE* block, ULONG blockSize, int headerOffset, DWORD* pCount);
 
 inline const VIDEOINFOHEADER* AsVideoInfo(const AM_MEDIA_TYPE* pType)
