@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "colorconv/kernels/plane_copy.h"
+#include "colorconv/kernels/planes_420.h"
 
 namespace {
 
@@ -48,8 +50,8 @@ HRESULT SplitPicture(const uint8_t* source, uint8_t* luma, uint8_t* a, uint8_t* 
     } else {
         ExtractHighBytes(source, luma, width, height, sourcePitch, destinationPitch);
     }
-    const uint8_t* chroma = source + static_cast<ptrdiff_t>(sourcePitch) * ((sourcePlaneHeight + 1) & ~1);
-    const int chromaPitch = destinationPitch >> 1;
+    const uint8_t* chroma = source + Chroma420Planes(sourcePitch, sourcePlaneHeight).first;
+    const int chromaPitch = ChromaPitch420(destinationPitch);
     for (int r = 0; r < (height + 1) / 2; ++r) {
         for (int i = 0; i < (width + 1) / 2; ++i) {
             a[i] = chroma[kBytes * 2 * i + kBytes - 1];

@@ -1,6 +1,7 @@
 #include "colorconv/resample/resampler.h"
 
 #include "colorconv/kernels/plane_split.h"
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/kernels/row_routines.h"
 
 #include <cstdlib>
@@ -29,18 +30,6 @@ bool IsPlanar(eVIDEOFORMAT f)
 int ChromaSize(int luma)
 {
     return (luma + 1) >> 1;
-}
-
-// Half of a pitch for the planes of a three-plane format, rounded away from zero for a positive pitch.
-int HalfPitch(int pitch)
-{
-    return pitch > 0 ? (pitch + 1) >> 1 : pitch >> 1;
-}
-
-// The chroma data starts at the plane height rounded up to even, in rows.
-ptrdiff_t ChromaOffset(int planeHeight, int pitch)
-{
-    return static_cast<ptrdiff_t>((planeHeight + 1) & ~1) * pitch;
 }
 
 }  // namespace
@@ -91,7 +80,8 @@ HRESULT CResampler::Build()
             const int dcw = ChromaSize(m_nDstWidth), dch = ChromaSize(m_nDstHeight);
             if (IsThreePlane(m_eFormat)) {
                 result = CreateResampleContext(&m_pChromaContext, dcw, dch, 8, scw, sch,
-                                               HalfPitch(m_nSrcPitch), HalfPitch(m_nDstPitch), grey, mode);
+                                               ChromaPitch420(m_nSrcPitch), ChromaPitch420(m_nDstPitch), grey,
+                                               mode);
             } else {
                 if (!m_SplitChroma.Reserve(2 * sample * scw * sch) ||
                     !m_ScaledChroma.Reserve(2 * sample * dcw * dch)) {
@@ -123,19 +113,17 @@ HRESULT CResampler::Build()
 
 HRESULT CResampler::ScaleChroma(const BYTE* pSrc, BYTE* pDst)
 {
-    const BYTE* pSrcChroma = pSrc + ChromaOffset(m_nSrcPlaneHeight, m_nSrcPitch);
-    BYTE* pDstChroma = pDst + ChromaOffset(m_nDstPlaneHeight, m_nDstPitch);
+    const CHROMA_420_PLANES srcPlanes = Chroma420Planes(m_nSrcPitch, m_nSrcPlaneHeight);
+    const CHROMA_420_PLANES dstPlanes = Chroma420Planes(m_nDstPitch, m_nDstPlaneHeight);
+    const BYTE* pSrcChroma = pSrc + srcPlanes.first;
+    BYTE* pDstChroma = pDst + dstPlanes.first;
     const int scw = ChromaSize(m_nSrcWidth), sch = ChromaSize(m_nSrcHeight);
     const int dcw = ChromaSize(m_nDstWidth), dch = ChromaSize(m_nDstHeight);
     int result;
     if (IsThreePlane(m_eFormat)) {
         result = ResamplePicture(pSrcChroma, pDstChroma, m_pChromaContext);
         if (result == RESAMPLE_OK) {
-            const ptrdiff_t srcPlane =
-                static_cast<ptrdiff_t>((m_nSrcPitch + 1) / 2) * ((m_nSrcPlaneHeight + 1) / 2);
-            const ptrdiff_t dstPlane =
-                static_cast<ptrdiff_t>((m_nDstPitch + 1) / 2) * ((m_nDstPlaneHeight + 1) / 2);
-            result = ResamplePicture(pSrcChroma + srcPlane, pDstChroma + dstPlane, m_pChromaContext);
+            result = ResamplePicture(pSrc + srcPlanes.second, pDst + dstPlanes.second, m_pChromaContext);
         }
         return FromContextResult(result);
     }
