@@ -143,20 +143,23 @@ KENC_KERNEL(ConvertGRAY8ToYVU9)
 {
     const int h = height & ~3;
     CopyLuma(source, destination, width & ~3, h, sourcePitch, destinationPitch);
-    if (h <= 0 || destinationPitch <= 0) {
+    if (h <= 0) {
         return S_OK;
     }
+    // Both chroma planes' rows right after the luma rows; bottom-up, they run on towards lower addresses as
+    // the luma rows do.
+    const int chromaPitch = destinationPitch / 4;
     BYTE* fill = destination + static_cast<ptrdiff_t>(h) * destinationPitch;
-    memset(fill, 128, static_cast<size_t>(h) * destinationPitch / 8);
+    if (destinationPitch > 0) {
+        memset(fill, 128, static_cast<size_t>(h) * destinationPitch / 8);
+    } else {
+        FillNeutral(fill, h / 2, chromaPitch);
+    }
     if (destinationPlaneHeight > h) {
         // The real chroma planes: V at the plane height, U a sixteenth of the plane further.
         const ptrdiff_t plane = static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight;
-        for (int r = 0; r < h / 4; ++r) {
-            memset(destination + plane + static_cast<ptrdiff_t>(r) * (destinationPitch / 4), 128,
-                   destinationPitch / 4);
-            memset(destination + plane + plane / 16 + static_cast<ptrdiff_t>(r) * (destinationPitch / 4), 128,
-                   destinationPitch / 4);
-        }
+        FillNeutral(destination + plane, h / 4, chromaPitch);
+        FillNeutral(destination + plane + plane / 16, h / 4, chromaPitch);
     }
     return S_OK;
 }
