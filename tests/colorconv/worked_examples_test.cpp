@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "colorconv/kernels/colour_tables.h"
@@ -277,11 +278,35 @@ TEST(WorkedExamples, PlanesAndCopies)
     EXPECT_EQ(band, (Row{2, 3, 0xEE, 0xEE, 6, 7, 0xEE, 0xEE, 10, 11, 0xEE, 0xEE}));
 }
 
+// A grey window reaching above the sample's 16 bits reads their zeros; its high bit may be as large as an
+// int.
+TEST(WorkedExamples, DeepGreyWindowsUpToTheLargestHighBit)
+{
+    std::vector<BYTE> table(sizeof(GREY_WINDOW_TABLE), 0);
+    CONVERT_TABLE_PAIR pair{table.data(), nullptr};
+    CONVERT_PARAMS params;
+    params.kind = CONVERT_PARAMS_TABLES;
+    params.data = &pair;
+    const Row sample = {0x00, 0xFF};  // 0xFF00
+    for (const auto& [low, high, expected] : {std::tuple{8, 15, 255}, {0, 0x7FFFFFFF, 0}, {9, 16, 127}}) {
+        GREY_WINDOW_HEADER header{};
+        header.headerSize = 96;
+        header.flags = GREY_WINDOW_IN_USE;
+        header.windowLowBit = low;
+        header.windowHighBit = high;
+        memcpy(table.data(), &header, sizeof header);
+        Row rgb(3, 0xEE);
+        ASSERT_EQ(ConvertKGRY16ToRGB24(sample.data(), rgb.data(), 1, 1, 2, 1, 3, 1, &params), S_OK);
+        EXPECT_EQ(rgb, Row(3, static_cast<BYTE>(expected))) << "bits " << low << " to " << high;
+    }
+    params.data = nullptr;  // the table is the test's own
+}
+
 TEST(WorkedExamples, GreyIntoBottomUpYvu9HasChroma)
 {
-    // 4 x 4 grey into YVU9 with a pitch of -4: the luma rows run down from offset 20 to offset 8, and a reader
-    // of the same geometry finds V at -4 x 4 from the first row and U a sixteenth of that plane further,
-    // one sample each.
+    // 4 x 4 grey into YVU9 with a pitch of -4: the luma rows run down from offset 20 to offset 8, and a
+    // reader of the same geometry finds V at -4 x 4 from the first row and U a sixteenth of that plane
+    // further, one sample each.
     const Row grey(16, 255);
     Row yvu9(32, 0);
     BYTE* first = yvu9.data() + 20;
@@ -300,8 +325,8 @@ TEST(WorkedExamples, LetterboxIntoAnOddFieldPaintsEveryChromaSample)
     Row field(6 * 3 + 3 * 2 * 2 + 4, 0xEE);
     const PICTURE_STATE source{picture.data(), 2, 2, 2, 2};
     ASSERT_EQ(Letterbox(VIDEOFORMAT_I420, &source, {field.data(), 5, 3, 6, 3}, 2, 2, nullptr), S_OK);
-    EXPECT_EQ(Row(field.begin(), field.begin() + 18), (Row{200, 200, 16, 16, 16, 0xEE, 200, 200, 16, 16, 16, 0xEE,
-                                                           16, 16, 16, 16, 16, 0xEE}));
+    EXPECT_EQ(Row(field.begin(), field.begin() + 18),
+              (Row{200, 200, 16, 16, 16, 0xEE, 200, 200, 16, 16, 16, 0xEE, 16, 16, 16, 16, 16, 0xEE}));
     EXPECT_EQ(Row(field.begin() + 18, field.end()),
               (Row{50, 128, 128, 128, 128, 128, 60, 128, 128, 128, 128, 128, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
