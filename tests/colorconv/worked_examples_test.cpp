@@ -270,11 +270,11 @@ TEST(WorkedExamples, PlanesAndCopies)
     EXPECT_EQ(tail[4 * 4], static_cast<BYTE>(1080 + 538));
     // A band 2 bytes into rows of 4, at equal pitches: of each row the 2 bytes behind the offset, and nothing
     // from the row after it or from behind the picture (4 x 2 luma, one chroma row, in exactly 12 bytes).
-    Row small(4 * 3);
-    for (size_t i = 0; i < small.size(); ++i)
-        small[i] = static_cast<BYTE>(i);
+    Row narrow(4 * 3);
+    for (size_t i = 0; i < narrow.size(); ++i)
+        narrow[i] = static_cast<BYTE>(i);
     Row band(4 * 3, 0xEE);
-    CopyNV12Band(2, band.data(), 4, 2, small.data(), 0, 0, 2, 4, 2);
+    CopyNV12Band(2, band.data(), 4, 2, narrow.data(), 0, 0, 2, 4, 2);
     EXPECT_EQ(band, (Row{2, 3, 0xEE, 0xEE, 6, 7, 0xEE, 0xEE, 10, 11, 0xEE, 0xEE}));
 }
 
