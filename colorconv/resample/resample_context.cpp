@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int kInterpRows = 511;
-constexpr int kProductRows = 256;
-
 bool IsPacked411OrV210(eVIDEOFORMAT format)
 {
     return format == VIDEOFORMAT_Y41P || format == VIDEOFORMAT_IY41 || format == VIDEOFORMAT_IYU1 ||
@@ -140,15 +137,7 @@ int CreateResampleContext(RESAMPLE_CONTEXT** ppContext, int dstWidth, int dstHei
     case RESAMPLE_SPLINE: break;
     case RESAMPLE_STEPPING: result = SetupStepping(c); break;
     case RESAMPLE_FILTER:
-        if (dstWidth >= srcWidth && dstHeight >= srcHeight) {
-            result = SetupFilterEnlargeBoth(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-        } else if (dstWidth > srcWidth && dstHeight < srcHeight) {
-            result = SetupFilterEnlargeWidth(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-        } else if (dstWidth < srcWidth && dstHeight > srcHeight) {
-            result = SetupFilterEnlargeHeight(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-        } else {
-            result = SetupFilterReduceBoth(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-        }
+        result = SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
         break;
     default: return RESAMPLE_E_INVALIDARG;
     }
