@@ -22,7 +22,8 @@ bool IsThreePlane(eVIDEOFORMAT f)
 {
     return f == VIDEOFORMAT_YV12 || f == VIDEOFORMAT_I420 || f == VIDEOFORMAT_IYUV;
 }
-bool IsPlanar(eVIDEOFORMAT f)
+// The 4:2:0 formats, whose chroma the resampler scales apart from the luma.
+bool IsPlanar420(eVIDEOFORMAT f)
 {
     return IsThreePlane(f) || f == VIDEOFORMAT_NV12 || f == VIDEOFORMAT_P010;
 }
@@ -69,7 +70,7 @@ HRESULT CResampler::Build()
         // assume.
         return E_INVALIDARG;
     }
-    if (IsPlanar(m_eFormat)) {
+    if (IsPlanar420(m_eFormat)) {
         const bool p010 = m_eFormat == VIDEOFORMAT_P010;
         const int sample = p010 ? 2 : 1;
         const eVIDEOFORMAT grey = p010 ? VIDEOFORMAT_KGRY16 : VIDEOFORMAT_GRAY8;
@@ -159,7 +160,7 @@ HRESULT CResampler::Resample(const BYTE* pSrc, BYTE* pDst)
         }
     }
     HRESULT hr = FromContextResult(ResamplePicture(pSrc, pDst, m_pContext));
-    if (SUCCEEDED(hr) && IsPlanar(m_eFormat)) {
+    if (SUCCEEDED(hr) && IsPlanar420(m_eFormat)) {
         hr = ScaleChroma(pSrc, pDst);
     }
     if (FAILED(hr)) {
