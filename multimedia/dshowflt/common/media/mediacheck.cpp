@@ -14,11 +14,6 @@ namespace {
 
 constexpr GUID kSubtitle = {0xe487eb08, 0x6b26, 0x4be9, {0x9d, 0xd3, 0x99, 0x34, 0x34, 0xd3, 0x13, 0xfd}};
 
-long long Magnitude(LONG value)
-{
-    return value < 0 ? -static_cast<long long>(value) : value;
-}
-
 // The three colour masks behind a bitmap header, when the block holds them.
 bool MasksAre(const AM_MEDIA_TYPE* type, const VideoLayout* layout, DWORD red, DWORD green, DWORD blue)
 {

@@ -40,6 +40,20 @@ inline ULONG ColourTableOffset(const BITMAPINFOHEADER& header)
 // 40 bytes or the block does not hold all of the table.
 const RGBQUAD* FindPalette(const BYTE* block, ULONG blockSize, int headerOffset, DWORD* pCount);
 
+// |value| for a bitmap header's height, in 64 bits so that -2^31 has one too.
+inline long long Magnitude(LONG value)
+{
+    return value < 0 ? -static_cast<long long>(value) : value;
+}
+
+// A rectangle of a video header that says nothing of its own: empty, or the whole width x |height| picture.
+inline bool IsFullFrameOrEmpty(const RECT& r, LONG width, LONG height)
+{
+    const bool empty = r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+    const bool full = r.left == 0 && r.top == 0 && r.right == width && r.bottom == Magnitude(height);
+    return empty || full;
+}
+
 inline const VIDEOINFOHEADER* AsVideoInfo(const AM_MEDIA_TYPE* pType)
 {
     return reinterpret_cast<const VIDEOINFOHEADER*>(pType->pbFormat);
