@@ -44,9 +44,9 @@ KENC_KERNEL(ConvertIYU2ToI420)
         return S_OK;
     }
     const CHROMA_420_PLANES chroma = Chroma420Planes(destinationPitch, destinationPlaneHeight);
-    const PLANAR_420_WRITER writer{
-        destination, destination + chroma.first, destination + chroma.second, destinationPitch, chroma.pitch,
-        false};
+    BYTE* u = destination + chroma.first;
+    BYTE* v = destination + chroma.second;
+    const PLANAR_420_WRITER writer{destination, u, v, destinationPitch, chroma.pitch, false};
     ConvertPairsOf(IYU2_LAYOUT{source, sourcePitch}, writer, w, w / 2, h / 2, h);
     return S_OK;
 }
@@ -58,9 +58,9 @@ KENC_KERNEL(ConvertIYU2ToYV12)
         return S_OK;
     }
     const CHROMA_420_PLANES chroma = Chroma420Planes(destinationPitch, destinationPlaneHeight);
-    const PLANAR_420_WRITER writer{
-        destination, destination + chroma.second, destination + chroma.first, destinationPitch, chroma.pitch,
-        false};
+    BYTE* v = destination + chroma.first;
+    BYTE* u = destination + chroma.second;
+    const PLANAR_420_WRITER writer{destination, u, v, destinationPitch, chroma.pitch, false};
     ConvertPairsOf(IYU2_LAYOUT{source, sourcePitch}, writer, width, width / 2, h / 2, h);
     return S_OK;
 }

@@ -101,8 +101,8 @@ HRESULT CBaseBuffer::Append(const void* p, int n)
     }
     // The bytes may be the buffer's own (AppendAndGet hands out such a pointer), which a growth moves.
     const auto* source = static_cast<const BYTE*>(p);
-    const std::less<const BYTE*> before;
-    const bool own = m_pData && !before(source, m_pData) && before(source, m_pData + m_nSize);
+    const std::less<> before;
+    const bool own = !before(source, m_pData) && before(source, m_pData + m_nSize);
     const ptrdiff_t offset = own ? source - m_pData : 0;
     HRESULT hr = Grow(static_cast<long long>(m_nSize) + n);
     if (FAILED(hr)) {
