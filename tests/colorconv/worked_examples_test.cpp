@@ -250,6 +250,13 @@ TEST(WorkedExamples, PlanesAndCopies)
     Row in = {1, 2, 3, 4, 5, 6}, out(6, 0);
     CopyPlaneRows(in.data() + 4, out.data() + 4, 3, -2, -2);
     EXPECT_EQ(out, in);
+    // A tight 4 x 3 I420 picture: 12 luma bytes, then U and V of 2 x 2 each, copied whole.
+    Row i420(12 + 4 + 4);
+    for (size_t i = 0; i < i420.size(); ++i)
+        i420[i] = static_cast<BYTE>(i + 1);
+    Row copy(i420.size(), 0);
+    ASSERT_EQ(Convert(CopyPlanar420, i420, copy, 4, 3, 4, 3, 4, 3), S_OK);
+    EXPECT_EQ(copy, i420);
     // NV12 to P010: 255 becomes 0xFFC0, 16 becomes 0x1000.
     Row nv12 = {255, 16, 128, 128}, p010(8, 0);
     ASSERT_EQ(Convert(ConvertNV12ToP010, nv12, p010, 2, 1, 2, 1, 4, 1), S_OK);
