@@ -189,10 +189,11 @@ CTransform* CColorSpaceConverter::GetResizeStep(int* index)
 
 namespace {
 
+// The formats that the video-format index calls planar.
 bool IsPlanar(eVIDEOFORMAT format)
 {
-    return format == VIDEOFORMAT_YV12 || format == VIDEOFORMAT_YVU9 || format == VIDEOFORMAT_I420 ||
-           format == VIDEOFORMAT_IYUV || format == VIDEOFORMAT_NV12 || format == VIDEOFORMAT_P010;
+    BOOL planar = FALSE;
+    return SUCCEEDED(GetVideoFormatBits(format, nullptr, nullptr, &planar)) && planar;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/transform.h"
 
 namespace {
@@ -107,19 +108,21 @@ HRESULT Letterbox(eVIDEOFORMAT format, const PICTURE_STATE* source, const PICTUR
                from,        fromPitch};
     PaintAndCopy(luma);
 
-    const ptrdiff_t fieldPlane = static_cast<ptrdiff_t>(field.pitch) * field.planeHeight;
-    const ptrdiff_t sourcePlane = source ? static_cast<ptrdiff_t>(source->pitch) * source->planeHeight : 0;
-    PLANE chroma{field.data + fieldPlane,
+    // A chroma sample for every two luma samples each way, an odd last one included.
+    const CHROMA_420_PLANES fieldPlanes = Chroma420Planes(field.pitch, field.planeHeight);
+    const CHROMA_420_PLANES sourcePlanes =
+        source ? Chroma420Planes(source->pitch, source->planeHeight) : CHROMA_420_PLANES{};
+    PLANE chroma{field.data + fieldPlanes.first,
                  field.pitch,
-                 field.width / 2,
-                 field.height / 2,
+                 ChromaRows420(field.width),
+                 ChromaRows420(field.height),
                  x / 2,
                  y / 2,
-                 innerWidth / 2,
-                 innerHeight / 2,
+                 ChromaRows420(innerWidth),
+                 ChromaRows420(innerHeight),
                  2 * sample,
                  {},
-                 from ? from + sourcePlane : nullptr,
+                 from ? from + sourcePlanes.first : nullptr,
                  fromPitch};
     if (nv12) {
         if (p010) {
@@ -130,14 +133,14 @@ HRESULT Letterbox(eVIDEOFORMAT format, const PICTURE_STATE* source, const PICTUR
         PaintAndCopy(chroma);
         return S_OK;
     }
-    chroma.pitch = field.pitch / 2;
-    chroma.sourcePitch = fromPitch / 2;
+    chroma.pitch = fieldPlanes.pitch;
+    chroma.sourcePitch = sourcePlanes.pitch;
     chroma.bytes = 1;
     chroma.black[0] = 128;
     PaintAndCopy(chroma);
-    chroma.field += fieldPlane / 4;
+    chroma.field = field.data + fieldPlanes.second;
     if (chroma.source) {
-        chroma.source += sourcePlane / 4;
+        chroma.source = from + sourcePlanes.second;
     }
     PaintAndCopy(chroma);
     return S_OK;

@@ -141,7 +141,8 @@ HRESULT CMiniParserH265::Parse(const BYTE* data, int length)
             break;
         if (unit[0] == 0x40 || unit[0] == 0x41) {
             const BYTE* start = StartCodeBegin(unit, begin);
-            if (ParseParameterSets(&m_Info, start, static_cast<int>(end - start)) == 0) {
+            const HRESULT result = ParseParameterSets(&m_Info, start, static_cast<int>(end - start));
+            if (result == 0) {
                 m_State = STATE_DONE;
                 // Keep the VPS and the two units behind it, up to the third start code after the VPS.
                 const BYTE* stop = unit;
@@ -153,6 +154,11 @@ HRESULT CMiniParserH265::Parse(const BYTE* data, int length)
                 const BYTE* keptEnd = stop ? StartCodeBegin(stop, begin) : end;
                 return m_ParameterSets.SetData(start, static_cast<int>(keptEnd - start));
             }
+            // That search went through every unit behind this VPS and found the data ending first; a
+            // later VPS would see only some of the same units, so searching again from each would take
+            // time that grows with the square of the data.
+            if (result == 2)
+                break;
         }
         p = unit + 1;
     }

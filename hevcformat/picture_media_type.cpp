@@ -32,7 +32,9 @@ void CMiniParser::FillVideoInfoHeader(VIDEOINFOHEADER* pHeader)
     memset(pHeader, 0, sizeof(*pHeader));
     FillBitmapInfoHeader(&pHeader->bmiHeader);
     pHeader->dwBitRate = m_Info.bitRate;
-    pHeader->AvgTimePerFrame = static_cast<REFERENCE_TIME>(10000000.0 / m_Info.frameRate);
+    // Before a parse has completed there is no frame rate, and the duration is left unknown.
+    pHeader->AvgTimePerFrame =
+        m_Info.frameRate > 0 ? static_cast<REFERENCE_TIME>(10000000.0 / m_Info.frameRate) : 0;
     m_AvgTimePerFrame = pHeader->AvgTimePerFrame;
 }
 

@@ -42,9 +42,13 @@ ParseResult ParseVideoParameterSet(CBitReader& reader, VideoParameterSet& vps)
         if (vps.vps_poc_proportional_to_timing_flag)
             vps.vps_num_ticks_poc_diff_one_minus1 = reader.ReadUe();
         vps.vps_num_hrd_parameters = reader.ReadUe();
-        // Each entry takes at least hrd_layer_set_idx, cprms_present_flag and two bits per sub-layer.
+        // At most one entry per layer set (7.4.3.1): an entry holds several kilobytes whatever few bits it
+        // takes, so this bound, and not the unit's size, is what keeps a small unit from claiming a large
+        // array. Each entry also takes at least hrd_layer_set_idx, cprms_present_flag and two bits per
+        // sub-layer.
         const uint64_t leastBits = 2 + 2 * (uint64_t{vps.vps_max_sub_layers_minus1} + 1);
-        if (vps.vps_num_hrd_parameters * leastBits > reader.BitsLeft() + 1)
+        if (vps.vps_num_hrd_parameters > vps_num_layer_sets_minus1 + 1 ||
+            vps.vps_num_hrd_parameters * leastBits > reader.BitsLeft() + 1)
             return ParseResult::REJECTED;
         if (vps.vps_num_hrd_parameters) {
             vps.hrd.reset(new (std::nothrow) VpsHrdEntry[vps.vps_num_hrd_parameters]());
@@ -55,6 +59,13 @@ ParseResult ParseVideoParameterSet(CBitReader& reader, VideoParameterSet& vps)
             VpsHrdEntry& entry = vps.hrd[i];
             entry.hrd_layer_set_idx = reader.ReadUe();
             entry.cprms_present_flag = i == 0 ? 1 : static_cast<uint8_t>(reader.ReadBit());
+            if (!entry.cprms_present_flag) {
+                // The entry shares the common information of the one before it (7.4.3.1), which decides
+                // what its sub-layers carry.
+                entry.hrd_parameters = vps.hrd[i - 1].hrd_parameters;
+                for (HrdParameters::SubLayer& layer : entry.hrd_parameters.sub_layers)
+                    layer = {};
+            }
             if (!ParseHrdParameters(reader, entry.cprms_present_flag, vps.vps_max_sub_layers_minus1,
                                     entry.hrd_parameters))
                 return ParseResult::REJECTED;

@@ -9,9 +9,8 @@
 #include <cstdint>
 
 #include "colorconv/kernels/convert_func.h"
+#include "colorconv/kernels/rgb_to_yuv_matrices.h"
 
-// Q15 coefficients YR, YG, YB, UR, UG, UB, VR, VG, VB in the order of matrix_coefficients 1 to 7.
-extern const int32_t g_RgbToYuvMatrices[7][9];
 // Indexed by the matrix result plus 64 (luma, -64..319) or plus 192 (chroma, -192..191).
 extern const std::array<int32_t, 384> g_LumaRange;
 extern const std::array<int32_t, 384> g_ChromaRange;
@@ -21,20 +20,20 @@ extern const std::array<uint32_t, 64> g_DitherMatrix8x8;
 extern const std::array<uint32_t, 16> g_Palette16;
 extern const std::array<uint32_t, 256> g_Palette256;
 
-// The matrix every RGB-to-YUV kernel uses: BT.470 System B, G (BT.601 coefficients).
-inline constexpr const int32_t* kRgbToYuv = g_RgbToYuvMatrices[4];
-
 inline uint8_t RgbToY(int r, int g, int b)
 {
-    return static_cast<uint8_t>(g_LumaRange[((9798 * r + 19235 * g + 3736 * b) >> 15) + 64]);
+    return static_cast<uint8_t>(
+        g_LumaRange[((kRgbToYuv[0] * r + kRgbToYuv[1] * g + kRgbToYuv[2] * b) >> 15) + 64]);
 }
 inline uint8_t RgbToU(int r, int g, int b)
 {
-    return static_cast<uint8_t>(g_ChromaRange[((-5538 * r - 10846 * g + 16384 * b) >> 15) + 192]);
+    return static_cast<uint8_t>(
+        g_ChromaRange[((kRgbToYuv[3] * r + kRgbToYuv[4] * g + kRgbToYuv[5] * b) >> 15) + 192]);
 }
 inline uint8_t RgbToV(int r, int g, int b)
 {
-    return static_cast<uint8_t>(g_ChromaRange[((16384 * r - 13730 * g - 2654 * b) >> 15) + 192]);
+    return static_cast<uint8_t>(
+        g_ChromaRange[((kRgbToYuv[6] * r + kRgbToYuv[7] * g + kRgbToYuv[8] * b) >> 15) + 192]);
 }
 
 // Grey of an RGB pixel: the mean of its largest component and a weighted sum.

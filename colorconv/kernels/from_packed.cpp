@@ -1,5 +1,6 @@
 // Kernels whose source is IYU1, IYU2, IUYV, IY41, Y41P, V210 or YVU9.
 #include "colorconv/kernels/plane_copy.h"
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/kernels/yuv_drive.h"
 
 KENC_PACKED(ConvertIYU1ToRGB24, IYU1_LAYOUT, RGB24, WholeUnits(width, 4), IN_ORDER, FastRgb24End(width))
@@ -38,13 +39,14 @@ KENC_KERNEL(ConvertIYU2ToNV12)
 
 KENC_KERNEL(ConvertIYU2ToI420)
 {
-    const int w = WholeUnits(width, 2), h = height & ~1, pitch = destinationPitch & ~1;
+    const int w = WholeUnits(width, 2), h = height & ~1;
     if (w <= 0 || h <= 0) {
         return S_OK;
     }
-    BYTE* u = destination + static_cast<ptrdiff_t>(destinationPlaneHeight & ~1) * pitch;
-    BYTE* v = destination + static_cast<ptrdiff_t>(5) * (destinationPlaneHeight / 2) * (pitch / 2);
-    const PLANAR_420_WRITER writer{destination, u, v, pitch, pitch / 2, false};
+    const CHROMA_420_PLANES chroma = Chroma420Planes(destinationPitch, destinationPlaneHeight);
+    BYTE* u = destination + chroma.first;
+    BYTE* v = destination + chroma.second;
+    const PLANAR_420_WRITER writer{destination, u, v, destinationPitch, chroma.pitch, false};
     ConvertPairsOf(IYU2_LAYOUT{source, sourcePitch}, writer, w, w / 2, h / 2, h);
     return S_OK;
 }
@@ -55,10 +57,10 @@ KENC_KERNEL(ConvertIYU2ToYV12)
     if (width <= 0 || h <= 0) {
         return S_OK;
     }
-    const ptrdiff_t plane = static_cast<ptrdiff_t>(destinationPitch) * ((destinationPlaneHeight + 1) & ~1);
-    BYTE* v = destination + plane;
-    const PLANAR_420_WRITER writer{destination,      v + plane / 4,        v,
-                                   destinationPitch, destinationPitch / 2, false};
+    const CHROMA_420_PLANES chroma = Chroma420Planes(destinationPitch, destinationPlaneHeight);
+    BYTE* v = destination + chroma.first;
+    BYTE* u = destination + chroma.second;
+    const PLANAR_420_WRITER writer{destination, u, v, destinationPitch, chroma.pitch, false};
     ConvertPairsOf(IYU2_LAYOUT{source, sourcePitch}, writer, width, width / 2, h / 2, h);
     return S_OK;
 }

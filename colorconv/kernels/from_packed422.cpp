@@ -1,12 +1,12 @@
 // Kernels whose source is packed 4:2:2: YUY2, UYVY and YVYU (the encoder's two are in to_nv12.cpp).
 #include "colorconv/kernels/plane_copy.h"
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/kernels/row_routines.h"
 #include "colorconv/kernels/yuv_drive.h"
 
 namespace {
 
-// Row pairs into I420 or YV12: the first chroma plane at the even plane height, chroma rows half the pitch
-// apart; an odd last row stands alone.
+// Row pairs into I420 or YV12, the planes where Chroma420Planes puts them; an odd last row stands alone.
 template <typename Reader>
 HRESULT Packed422ToPlanar420(const Reader& reader, BYTE* destination, int width, int height, int pitch,
                              int planeHeight, bool yv12)
@@ -14,12 +14,11 @@ HRESULT Packed422ToPlanar420(const Reader& reader, BYTE* destination, int width,
     if (width <= 0 || height <= 0) {
         return S_OK;
     }
-    // As for NV12: the even plane height, unless the chroma would land on the last luma row.
-    const int rows = (planeHeight & ~1) >= height ? planeHeight & ~1 : planeHeight;
-    BYTE* first = destination + static_cast<ptrdiff_t>(pitch) * rows;
-    BYTE* u = yv12 ? first + static_cast<ptrdiff_t>((pitch + 1) / 2) * (planeHeight / 2) : first;
-    BYTE* v = yv12 ? first : first + static_cast<ptrdiff_t>(pitch) * rows / 4;
-    const PLANAR_420_WRITER writer{destination, u, v, pitch, pitch / 2, false};
+    const CHROMA_420_PLANES chroma = Chroma420Planes(pitch, planeHeight);
+    BYTE* first = destination + chroma.first;
+    BYTE* second = destination + chroma.second;
+    const PLANAR_420_WRITER writer{destination, yv12 ? second : first, yv12 ? first : second,
+                                   pitch,       chroma.pitch,          false};
     ConvertPairsOf(reader, writer, width, width / 2, (height + 1) / 2, height);
     return S_OK;
 }

@@ -1,6 +1,7 @@
 // Kernels whose source is planar 4:2:0 (I420, IYUV, YV12) or YVU9 luma, and the planar copies. I420 and YV12
 // kernels share every body and differ only in where they find U and V.
 #include "colorconv/kernels/plane_copy.h"
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/kernels/yuv_drive.h"
 
 int FastRgb24End(int width)
@@ -10,16 +11,14 @@ int FastRgb24End(int width)
 
 namespace {
 
-// The chroma planes at pitch x rows and a quarter of that further; kYv12 stores V first. Most kernels take
-// rows as the plane height rounded up to even (kRounded).
-template <bool kYv12, bool kRounded>
+// The planes where Chroma420Planes puts them; kYv12 stores V first.
+template <bool kYv12>
 PLANAR_420_LAYOUT Planar420Source(const BYTE* source, int pitch, int planeHeight)
 {
-    const ptrdiff_t offset =
-        static_cast<ptrdiff_t>(pitch) * (kRounded ? (planeHeight + 1) & ~1 : planeHeight);
-    const BYTE* first = source + offset;
-    const BYTE* second = first + offset / 4;
-    return {source, kYv12 ? second : first, kYv12 ? first : second, pitch, pitch / 2};
+    const CHROMA_420_PLANES chroma = Chroma420Planes(pitch, planeHeight);
+    const BYTE* first = source + chroma.first;
+    const BYTE* second = source + chroma.second;
+    return {source, kYv12 ? second : first, kYv12 ? first : second, pitch, chroma.pitch};
 }
 
 // Planar 4:2:0 to YVU9 (sizes already multiples of 4): luma copied, chroma the 2x2 mean of the 4:2:0 chroma.
@@ -52,39 +51,37 @@ HRESULT Planar420ToYVU9(const PLANAR_420_LAYOUT& s, BYTE* destination, int width
 
 }  // namespace
 
-#define KENC_PLANAR_420(Dest, kRounded, ...)                                                                 \
-    KENC_KERNEL(ConvertI420To##Dest)                                                                         \
-    {                                                                                                        \
-        const PLANAR_420_LAYOUT s =                                                                          \
-            Planar420Source<false, kRounded>(source, sourcePitch, sourcePlaneHeight);                        \
-        return __VA_ARGS__;                                                                                  \
-    }                                                                                                        \
-    KENC_KERNEL(ConvertYV12To##Dest)                                                                         \
-    {                                                                                                        \
-        const PLANAR_420_LAYOUT s = Planar420Source<true, kRounded>(source, sourcePitch, sourcePlaneHeight); \
-        return __VA_ARGS__;                                                                                  \
+#define KENC_PLANAR_420(Dest, ...)                                                                  \
+    KENC_KERNEL(ConvertI420To##Dest)                                                                \
+    {                                                                                               \
+        const PLANAR_420_LAYOUT s = Planar420Source<false>(source, sourcePitch, sourcePlaneHeight); \
+        return __VA_ARGS__;                                                                         \
+    }                                                                                               \
+    KENC_KERNEL(ConvertYV12To##Dest)                                                                \
+    {                                                                                               \
+        const PLANAR_420_LAYOUT s = Planar420Source<true>(source, sourcePitch, sourcePlaneHeight);  \
+        return __VA_ARGS__;                                                                         \
     }
 
 #define KENC_ROWS(kDest, pixels, order, ...)                                                         \
     ConvertRows<ROW_DEST::kDest>(s, destination, destinationPitch, pixels, height, ROW_ORDER::order, \
                                  params __VA_OPT__(, ) __VA_ARGS__)
 
-KENC_PLANAR_420(RGB24, true, KENC_ROWS(RGB24, WholeUnits(width, 2), IN_ORDER, FastRgb24End(width)))
-KENC_PLANAR_420(RGB32, true, KENC_ROWS(RGB32, WholeUnits(width, 2), IN_ORDER))
-KENC_PLANAR_420(RGB565, true, KENC_ROWS(RGB565, WholeUnits(width, 2), IN_ORDER))
-KENC_PLANAR_420(RGB555, true, KENC_ROWS(RGB555, WholeUnits(width, 2), IN_ORDER))
-KENC_PLANAR_420(YUY2, true, KENC_ROWS(YUY2, WholeUnits(width, 2), IN_ORDER))
-KENC_PLANAR_420(UYVY, true, KENC_ROWS(UYVY, WholeUnits(width, 2), IN_ORDER))
-KENC_PLANAR_420(YVYU, true, KENC_ROWS(YVYU, WholeUnits(width, 2), IN_ORDER))
-KENC_PLANAR_420(IYU2, true, KENC_ROWS(IYU2, WholeUnits(width, 2), IN_ORDER))
-KENC_PLANAR_420(IYU1, true, KENC_ROWS(IYU1, WholeUnits(width, 4), IN_ORDER))
-KENC_PLANAR_420(Y41P, false, KENC_ROWS(Y41P, WholeUnits(width, 8), IN_ORDER))
-KENC_PLANAR_420(V210, true, KENC_ROWS(V210, WholeUnits(width, 6), IN_ORDER))
-KENC_PLANAR_420(IUYV, true, KENC_ROWS(UYVY, WholeUnits(width, 2), FIELDS_OUT))
-KENC_PLANAR_420(IY41, false, KENC_ROWS(Y41P, WholeUnits(width, 8), FIELDS_OUT))
-KENC_PLANAR_420(YVU9, true,
-                Planar420ToYVU9(s, destination, width & ~3, height & ~3, destinationPitch,
-                                destinationPlaneHeight))
+KENC_PLANAR_420(RGB24, KENC_ROWS(RGB24, WholeUnits(width, 2), IN_ORDER, FastRgb24End(width)))
+KENC_PLANAR_420(RGB32, KENC_ROWS(RGB32, WholeUnits(width, 2), IN_ORDER))
+KENC_PLANAR_420(RGB565, KENC_ROWS(RGB565, WholeUnits(width, 2), IN_ORDER))
+KENC_PLANAR_420(RGB555, KENC_ROWS(RGB555, WholeUnits(width, 2), IN_ORDER))
+KENC_PLANAR_420(YUY2, KENC_ROWS(YUY2, WholeUnits(width, 2), IN_ORDER))
+KENC_PLANAR_420(UYVY, KENC_ROWS(UYVY, WholeUnits(width, 2), IN_ORDER))
+KENC_PLANAR_420(YVYU, KENC_ROWS(YVYU, WholeUnits(width, 2), IN_ORDER))
+KENC_PLANAR_420(IYU2, KENC_ROWS(IYU2, WholeUnits(width, 2), IN_ORDER))
+KENC_PLANAR_420(IYU1, KENC_ROWS(IYU1, WholeUnits(width, 4), IN_ORDER))
+KENC_PLANAR_420(Y41P, KENC_ROWS(Y41P, WholeUnits(width, 8), IN_ORDER))
+KENC_PLANAR_420(V210, KENC_ROWS(V210, WholeUnits(width, 6), IN_ORDER))
+KENC_PLANAR_420(IUYV, KENC_ROWS(UYVY, WholeUnits(width, 2), FIELDS_OUT))
+KENC_PLANAR_420(IY41, KENC_ROWS(Y41P, WholeUnits(width, 8), FIELDS_OUT))
+KENC_PLANAR_420(YVU9, Planar420ToYVU9(s, destination, width & ~3, height & ~3, destinationPitch,
+                                      destinationPlaneHeight))
 
 KENC_KERNEL(ConvertPlanarLumaToGRAY8)
 {
@@ -106,15 +103,13 @@ HRESULT CopyPlanes420(const BYTE* source, BYTE* destination, int height, int sou
                       int sourcePlaneHeight, int destinationPitch, int destinationPlaneHeight)
 {
     CopyPlaneRows(source, destination, height, sourcePitch, destinationPitch);
-    const ptrdiff_t sourcePlane = static_cast<ptrdiff_t>(sourcePitch) * sourcePlaneHeight;
-    const ptrdiff_t destinationPlane = static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight;
-    const BYTE* s1 = source + sourcePlane;
-    const BYTE* s2 = s1 + sourcePlane / 4;
-    BYTE* d1 = destination + destinationPlane;
-    BYTE* d2 = d1 + destinationPlane / 4;
-    const int rows = (height + 1) / 2;
-    CopyPlaneRows(s1, kSwap ? d2 : d1, rows, sourcePitch / 2, destinationPitch / 2);
-    CopyPlaneRows(s2, kSwap ? d1 : d2, rows, sourcePitch / 2, destinationPitch / 2);
+    const CHROMA_420_PLANES from = Chroma420Planes(sourcePitch, sourcePlaneHeight);
+    const CHROMA_420_PLANES to = Chroma420Planes(destinationPitch, destinationPlaneHeight);
+    const int rows = ChromaRows420(height);
+    CopyPlaneRows(source + from.first, destination + (kSwap ? to.second : to.first), rows, from.pitch,
+                  to.pitch);
+    CopyPlaneRows(source + from.second, destination + (kSwap ? to.first : to.second), rows, from.pitch,
+                  to.pitch);
     return S_OK;
 }
 

@@ -1,18 +1,19 @@
 // Kernels whose source is NV12 or P010, other than the encoder's copy.
 #include "colorconv/kernels/plane_copy.h"
 #include "colorconv/kernels/plane_split.h"
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/kernels/yuv_drive.h"
 
 namespace {
 
-// The destination's chroma planes at the plane height rounded up to even, and a quarter of that further.
+// The destination's chroma planes where Chroma420Planes puts them.
 template <bool kYv12, typename Split>
 HRESULT SplitTo420(Split split, const BYTE* source, BYTE* destination, int width, int height, int sourcePitch,
                    int sourcePlaneHeight, int destinationPitch, int destinationPlaneHeight)
 {
-    const ptrdiff_t plane = static_cast<ptrdiff_t>(destinationPitch) * ((destinationPlaneHeight + 1) & ~1);
-    BYTE* first = destination + plane;
-    BYTE* second = first + plane / 4;
+    const CHROMA_420_PLANES chroma = Chroma420Planes(destinationPitch, destinationPlaneHeight);
+    BYTE* first = destination + chroma.first;
+    BYTE* second = destination + chroma.second;
     return split(source, destination, kYv12 ? second : first, kYv12 ? first : second, width, height,
                  sourcePitch, sourcePlaneHeight, destinationPitch);
 }
@@ -22,7 +23,7 @@ HRESULT SemiplanarToIYU2(const BYTE* source, BYTE* destination, int width, int h
                          int sourcePlaneHeight, int destinationPitch)
 {
     const SEMIPLANAR_LAYOUT<kBytes> reader{
-        source, source + static_cast<ptrdiff_t>(sourcePitch) * ((sourcePlaneHeight + 1) & ~1), sourcePitch};
+        source, source + Chroma420Planes(sourcePitch, sourcePlaneHeight).first, sourcePitch};
     ConvertRowsOf(reader, IYU2_WRITER{destination, destinationPitch}, WholeUnits(width, 2), height & ~1,
                   ROW_ORDER::IN_ORDER);
     return S_OK;

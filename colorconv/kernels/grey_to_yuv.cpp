@@ -2,6 +2,7 @@
 // are filled with neutral chroma first and then take the luma at their luma positions.
 #include <cstring>
 
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/kernels/yuv_drive.h"
 
 namespace {
@@ -124,20 +125,16 @@ KENC_KERNEL(ConvertGRAY8ToNV12)
     return S_OK;
 }
 
-// YV12, I420 and IYUV: after the plane height the span covers the first chroma plane and the rows of the
-// second, (pitch / 2) x (plane height / 2) further on. An NV12 picture ends before that span does.
+// YV12, I420 and IYUV: the rows of both chroma planes where Chroma420Planes puts them. An NV12 picture ends
+// before the second plane's rows do.
 KENC_KERNEL(ConvertGRAY8ToYV12)
 {
     const int h = height & ~1;
     GreyToPlanar420Luma(source, destination, width, height, sourcePitch, destinationPitch);
     if (destinationPlaneHeight > h && height > 1) {
-        BYTE* chroma = destination + static_cast<ptrdiff_t>(destinationPlaneHeight) * destinationPitch;
-        if (destinationPitch > 0) {
-            memset(chroma, 128,
-                   static_cast<size_t>(destinationPitch / 2) * (destinationPlaneHeight / 2 + height / 2));
-        } else {
-            FillNeutral(chroma, height / 2, destinationPitch);
-        }
+        const CHROMA_420_PLANES chroma = Chroma420Planes(destinationPitch, destinationPlaneHeight);
+        FillNeutral(destination + chroma.first, height / 2, chroma.pitch);
+        FillNeutral(destination + chroma.second, height / 2, chroma.pitch);
     }
     return S_OK;
 }
@@ -146,20 +143,23 @@ KENC_KERNEL(ConvertGRAY8ToYVU9)
 {
     const int h = height & ~3;
     CopyLuma(source, destination, width & ~3, h, sourcePitch, destinationPitch);
-    if (h <= 0 || destinationPitch <= 0) {
+    if (h <= 0) {
         return S_OK;
     }
+    // Both chroma planes' rows right after the luma rows; bottom-up, they run on towards lower addresses as
+    // the luma rows do.
+    const int chromaPitch = destinationPitch / 4;
     BYTE* fill = destination + static_cast<ptrdiff_t>(h) * destinationPitch;
-    memset(fill, 128, static_cast<size_t>(h) * destinationPitch / 8);
+    if (destinationPitch > 0) {
+        memset(fill, 128, static_cast<size_t>(h) * destinationPitch / 8);
+    } else {
+        FillNeutral(fill, h / 2, chromaPitch);
+    }
     if (destinationPlaneHeight > h) {
         // The real chroma planes: V at the plane height, U a sixteenth of the plane further.
         const ptrdiff_t plane = static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight;
-        for (int r = 0; r < h / 4; ++r) {
-            memset(destination + plane + static_cast<ptrdiff_t>(r) * (destinationPitch / 4), 128,
-                   destinationPitch / 4);
-            memset(destination + plane + plane / 16 + static_cast<ptrdiff_t>(r) * (destinationPitch / 4), 128,
-                   destinationPitch / 4);
-        }
+        FillNeutral(destination + plane, h / 4, chromaPitch);
+        FillNeutral(destination + plane + plane / 16, h / 4, chromaPitch);
     }
     return S_OK;
 }

@@ -49,13 +49,13 @@ WINDOW WindowOf(const CONVERT_PARAMS* params, int depth, int lookupLimit, int li
     const GREY_WINDOW_HEADER header = HeaderOf(pair->first);
     const int high = header.windowHighBit < 0 ? depth - 1 : header.windowHighBit;
     const int low = std::max(header.windowLowBit, 0);
-    const int bits = high - low + 1;
+    const long long bits = static_cast<long long>(high) - low + 1;  // up to 2^31
     if (bits <= 0) {
         return w;  // an empty window counts as no table
     }
     w.used = true;
     w.lookup = header.colourLookup != 0;
-    const int n = std::min(bits, w.lookup ? lookupLimit : linearLimit);
+    const int n = static_cast<int>(std::min<long long>(bits, w.lookup ? lookupLimit : linearLimit));
     w.table = pair->first;
     w.shift = high - n + 1;
     w.mask = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;

@@ -62,10 +62,10 @@ NV12_ROWS SelectRows()
 {
     NV12_ROWS rows = GetPlainNv12Rows();
     if (HasSse41()) {
-        rows = GetSse41Nv12Rows(rows);
+        rows = GetSse41Nv12Rows();
     }
     if (HasAvx2()) {
-        rows = GetAvx2Nv12Rows(rows);
+        rows = GetAvx2Nv12Rows();
     }
     return rows;
 }
@@ -83,10 +83,10 @@ std::vector<NV12_ROWS_VARIANT> GetNv12RowVariants()
 {
     std::vector<NV12_ROWS_VARIANT> variants = {{"plain", GetPlainNv12Rows()}};
     if (HasSse41()) {
-        variants.push_back({"sse4.1", GetSse41Nv12Rows(GetPlainNv12Rows())});
+        variants.push_back({"sse4.1", GetSse41Nv12Rows()});
     }
     if (HasAvx2()) {
-        variants.push_back({"avx2", GetAvx2Nv12Rows(GetPlainNv12Rows())});
+        variants.push_back({"avx2", GetAvx2Nv12Rows()});
     }
     return variants;
 }

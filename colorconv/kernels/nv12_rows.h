@@ -28,8 +28,8 @@ extern NV12_ROWS g_Nv12Rows;
 // Every variant that this processor can run, plain first.
 std::vector<NV12_ROWS_VARIANT> GetNv12RowVariants();
 
-// The plain rows, and the vector ones; each vector set keeps the plain entries it does not improve. The
-// vector sets are only built on x86.
+// The plain rows, and the vector ones, which hand each row's tail to the plain rows. The vector sets are only
+// built on x86.
 NV12_ROWS GetPlainNv12Rows();
-NV12_ROWS GetSse41Nv12Rows(NV12_ROWS base);
-NV12_ROWS GetAvx2Nv12Rows(NV12_ROWS base);
+NV12_ROWS GetSse41Nv12Rows();
+NV12_ROWS GetAvx2Nv12Rows();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "colorconv/kernels/plane_copy.h"
+#include "colorconv/kernels/planes_420.h"
 
 namespace {
 
@@ -48,8 +50,8 @@ HRESULT SplitPicture(const uint8_t* source, uint8_t* luma, uint8_t* a, uint8_t* 
     } else {
         ExtractHighBytes(source, luma, width, height, sourcePitch, destinationPitch);
     }
-    const uint8_t* chroma = source + static_cast<ptrdiff_t>(sourcePitch) * ((sourcePlaneHeight + 1) & ~1);
-    const int chromaPitch = destinationPitch >> 1;
+    const uint8_t* chroma = source + Chroma420Planes(sourcePitch, sourcePlaneHeight).first;
+    const int chromaPitch = ChromaPitch420(destinationPitch);
     for (int r = 0; r < (height + 1) / 2; ++r) {
         for (int i = 0; i < (width + 1) / 2; ++i) {
             a[i] = chroma[kBytes * 2 * i + kBytes - 1];
@@ -104,18 +106,33 @@ HRESULT ConvertP010ToPlanar420(const uint8_t* source, uint8_t* luma, uint8_t* pl
                            destinationPitch);
 }
 
+namespace {
+
+// Rows of a band that starts x bytes into each source row: of each row, no more than lies behind x.
+void CopyBandRows(const uint8_t* source, uint8_t* destination, int rows, int sourcePitch,
+                  int destinationPitch, int x)
+{
+    const int bytes = std::min(std::abs(destinationPitch), std::abs(sourcePitch) - x);
+    for (int r = 0; r < rows && bytes > 0; ++r) {
+        memcpy(destination + static_cast<ptrdiff_t>(r) * destinationPitch,
+               source + static_cast<ptrdiff_t>(r) * sourcePitch, static_cast<size_t>(bytes));
+    }
+}
+
+}  // namespace
+
 void CopyNV12Band(int x, uint8_t* destination, int sourcePitch, int sourcePlaneHeight, const uint8_t* source,
                   int first, int, int end, int destinationPitch, int rowLimit)
 {
     const int count = std::min({end - first, rowLimit, sourcePlaneHeight - first});
-    if (count <= 0 || first < 0) {
+    if (count <= 0 || first < 0 || x < 0) {
         return;
     }
-    CopyPlaneRows(source + static_cast<ptrdiff_t>(first) * sourcePitch + x, destination, count, sourcePitch,
-                  destinationPitch);
-    CopyPlaneRows(source + x + static_cast<ptrdiff_t>(sourcePitch) * (sourcePlaneHeight + first / 2),
-                  destination + static_cast<ptrdiff_t>(count) * destinationPitch, count / 2, sourcePitch,
-                  destinationPitch);
+    CopyBandRows(source + static_cast<ptrdiff_t>(first) * sourcePitch + x, destination, count, sourcePitch,
+                 destinationPitch, x);
+    CopyBandRows(source + x + static_cast<ptrdiff_t>(sourcePitch) * (sourcePlaneHeight + first / 2),
+                 destination + static_cast<ptrdiff_t>(count) * destinationPitch, count / 2, sourcePitch,
+                 destinationPitch, x);
 }
 
 void SplitYUY2Chroma(const uint8_t* source, uint8_t* u, uint8_t* v, int count, int rows, int sourcePitch,

@@ -2,14 +2,14 @@
 // studio-range tables; subsampled chroma is the floor mean of the pixels' range-mapped chroma.
 #include <type_traits>
 
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/kernels/yuv_drive.h"
 
 namespace {
 
 enum class PLANES_420 { NV12, I420, YV12 };
 
-// 2x2 blocks into the 4:2:0 formats: the chroma at pitch x plane height (NV12 interleaved with the full
-// pitch; I420 U and YV12 V first, the other plane a quarter further, both with half the pitch).
+// 2x2 blocks into the 4:2:0 formats, the planes where Chroma420Planes puts them.
 template <typename Reader>
 HRESULT RgbToPlanar420(const Reader& reader, BYTE* destination, int width, int height, int pitch,
                        int planeHeight, PLANES_420 planes)
@@ -19,13 +19,14 @@ HRESULT RgbToPlanar420(const Reader& reader, BYTE* destination, int width, int h
     if (width < 2 || height < 2) {
         return S_OK;
     }
-    const ptrdiff_t plane = static_cast<ptrdiff_t>(pitch) * planeHeight;
-    BYTE* first = destination + plane;
-    BYTE* second = first + plane / 4;
+    const CHROMA_420_PLANES chroma = Chroma420Planes(pitch, planeHeight);
+    BYTE* first = destination + chroma.first;
+    BYTE* second = destination + chroma.second;
+    const int half = chroma.pitch;
     const PLANAR_420_WRITER writer =
         planes == PLANES_420::NV12   ? PLANAR_420_WRITER{destination, first, nullptr, pitch, pitch, true}
-        : planes == PLANES_420::YV12 ? PLANAR_420_WRITER{destination, second, first, pitch, pitch / 2, false}
-                                     : PLANAR_420_WRITER{destination, first, second, pitch, pitch / 2, false};
+        : planes == PLANES_420::YV12 ? PLANAR_420_WRITER{destination, second, first, pitch, half, false}
+                                     : PLANAR_420_WRITER{destination, first, second, pitch, half, false};
     ConvertPairsOf(reader, writer, width, width / 2, height / 2, height);
     return S_OK;
 }

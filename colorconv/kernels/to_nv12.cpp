@@ -3,13 +3,14 @@
 #include "colorconv/kernels/kernels.h"
 #include "colorconv/kernels/nv12_rows.h"
 #include "colorconv/kernels/plane_copy.h"
+#include "colorconv/kernels/planes_420.h"
 
 HRESULT ConvertPlanar420ToNV12(const BYTE* y, BYTE* destination, const BYTE* u, const BYTE* v, int width,
                                int height, int sourcePitch, int destinationPitch, int destinationPlaneHeight)
 {
     CopyPlaneRows(y, destination, height, sourcePitch, destinationPitch);
     BYTE* uv = destination + static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight;
-    const int chromaPitch = sourcePitch / 2;
+    const int chromaPitch = ChromaPitch420(sourcePitch);
     for (int k = 0; k < (height + 1) / 2; ++k) {
         g_Nv12Rows.interleave(u, v, uv, width / 2);
         uv += destinationPitch;
@@ -23,20 +24,18 @@ HRESULT ConvertI420ToNV12(const BYTE* source, BYTE* destination, int width, int 
                           int sourcePlaneHeight, int destinationPitch, int destinationPlaneHeight,
                           CONVERT_PARAMS*)
 {
-    const ptrdiff_t plane = static_cast<ptrdiff_t>(sourcePitch) * sourcePlaneHeight;
-    const BYTE* u = source + plane;
-    return ConvertPlanar420ToNV12(source, destination, u, u + plane / 4, width, height, sourcePitch,
-                                  destinationPitch, destinationPlaneHeight);
+    const CHROMA_420_PLANES chroma = Chroma420Planes(sourcePitch, sourcePlaneHeight);
+    return ConvertPlanar420ToNV12(source, destination, source + chroma.first, source + chroma.second, width,
+                                  height, sourcePitch, destinationPitch, destinationPlaneHeight);
 }
 
 HRESULT ConvertYV12ToNV12(const BYTE* source, BYTE* destination, int width, int height, int sourcePitch,
                           int sourcePlaneHeight, int destinationPitch, int destinationPlaneHeight,
                           CONVERT_PARAMS*)
 {
-    const ptrdiff_t plane = static_cast<ptrdiff_t>(sourcePitch) * sourcePlaneHeight;
-    const BYTE* v = source + plane;
-    return ConvertPlanar420ToNV12(source, destination, v + plane / 4, v, width, height, sourcePitch,
-                                  destinationPitch, destinationPlaneHeight);
+    const CHROMA_420_PLANES chroma = Chroma420Planes(sourcePitch, sourcePlaneHeight);
+    return ConvertPlanar420ToNV12(source, destination, source + chroma.second, source + chroma.first, width,
+                                  height, sourcePitch, destinationPitch, destinationPlaneHeight);
 }
 
 namespace {
@@ -49,11 +48,7 @@ HRESULT ConvertPacked422ToNV12(PACKED_ROW_PAIR rowPair, const BYTE* source, BYTE
     if (height <= 0 || width <= 0) {
         return S_OK;
     }
-    // The chroma plane starts at the even plane height, unless that would put it on the last luma row of an
-    // odd picture.
-    const int chromaRow =
-        (destinationPlaneHeight & ~1) >= height ? destinationPlaneHeight & ~1 : destinationPlaneHeight;
-    BYTE* uv = destination + static_cast<ptrdiff_t>(destinationPitch) * chromaRow;
+    BYTE* uv = destination + Chroma420Planes(destinationPitch, destinationPlaneHeight).first;
     for (int k = 0; k < (height + 1) / 2; ++k) {
         const BYTE* s0 = source + static_cast<ptrdiff_t>(2 * k) * sourcePitch;
         BYTE* d0 = destination + static_cast<ptrdiff_t>(2 * k) * destinationPitch;
@@ -88,7 +83,7 @@ HRESULT ConvertRGB32ToNV12(const BYTE* source, BYTE* destination, int width, int
     if (height < 2) {
         return S_OK;
     }
-    BYTE* uv = destination + static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight;
+    BYTE* uv = destination + Chroma420Planes(destinationPitch, destinationPlaneHeight).first;
     for (int k = 0; k < height / 2; ++k) {
         const BYTE* s0 = source + static_cast<ptrdiff_t>(2 * k) * sourcePitch;
         BYTE* d0 = destination + static_cast<ptrdiff_t>(2 * k) * destinationPitch;
@@ -102,8 +97,8 @@ HRESULT CopyNV12(const BYTE* source, BYTE* destination, int, int height, int sou
                  int sourcePlaneHeight, int destinationPitch, int destinationPlaneHeight, CONVERT_PARAMS*)
 {
     CopyPlaneRows(source, destination, height, sourcePitch, destinationPitch);
-    CopyPlaneRows(source + static_cast<ptrdiff_t>(sourcePitch) * sourcePlaneHeight,
-                  destination + static_cast<ptrdiff_t>(destinationPitch) * destinationPlaneHeight,
-                  (height + 1) / 2, sourcePitch, destinationPitch);
+    CopyPlaneRows(source + Chroma420Planes(sourcePitch, sourcePlaneHeight).first,
+                  destination + Chroma420Planes(destinationPitch, destinationPlaneHeight).first,
+                  ChromaRows420(height), sourcePitch, destinationPitch);
     return S_OK;
 }

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kInterpRows = 511;
-constexpr int kProductRows = 256;
-
 template <class T>
 T* Zeroed(size_t count)
 {
@@ -118,42 +115,6 @@ FilterRegime RegimeX(const RESAMPLE_CONTEXT* c)
 FilterRegime RegimeY(const RESAMPLE_CONTEXT* c)
 {
     return GetFilterRegime(c->nSrcHeight, c->nDstHeight, ReducesBoth(c));
-}
-
-// The one set-up behind the four: both axes by their regimes, and the working rows of the run.
-int SetupFilter(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                int srcHeight)
-{
-    c->nBytesPerPixel = bitsPerPixel / 8;
-    const FilterRegime x = RegimeX(c);
-    const FilterRegime y = RegimeY(c);
-    int result = BuildAxis({c->ppInterpX, c->ppWeightX, c->ppCarryX, &c->pIndexX, &c->pCarryWeightX}, x,
-                           srcWidth, dstWidth, false);
-    if (result != RESAMPLE_OK) {
-        return result;
-    }
-    result = BuildAxis({c->ppInterpY, c->ppWeightY, c->ppCarryY, &c->pIndexY, &c->pCarryWeightY}, y,
-                       srcHeight, dstHeight, true);
-    if (result != RESAMPLE_OK) {
-        return result;
-    }
-    const size_t rowBytes = static_cast<size_t>(dstWidth) * c->nBytesPerPixel;
-    if (y == FilterRegime::Interpolate) {
-        c->pRowA = Zeroed<uint8_t>(rowBytes);
-        c->pRowB = Zeroed<uint8_t>(2 * rowBytes);
-        return c->pRowA && c->pRowB ? RESAMPLE_OK : RESAMPLE_E_OUTOFMEMORY;
-    }
-    if (y == FilterRegime::Keep) {
-        return RESAMPLE_OK;
-    }
-    // A block holds the horizontally processed rows of the longest vertical span.
-    int longest = 1;
-    for (int k = 0; k < dstHeight; ++k) {
-        const FilterSpan span = GetFilterSpan(c->pIndexY, c->pCarryWeightY, k);
-        longest = std::max(longest, span.last - span.first + 1);
-    }
-    c->pSrcBlock = Zeroed<uint8_t>(rowBytes * longest);
-    return c->pSrcBlock ? RESAMPLE_OK : RESAMPLE_E_OUTOFMEMORY;
 }
 
 // Box averages: the reductions of both axes round as (2 sum + n - 1) / 2n, the horizontal one before an
@@ -365,25 +326,39 @@ private:
 
 }  // namespace
 
-int SetupFilterEnlargeBoth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                           int srcHeight)
+int SetupFilter(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
+                int srcHeight)
 {
-    return SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-}
-int SetupFilterEnlargeWidth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                            int srcHeight)
-{
-    return SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-}
-int SetupFilterEnlargeHeight(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                             int srcHeight)
-{
-    return SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-}
-int SetupFilterReduceBoth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                          int srcHeight)
-{
-    return SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
+    c->nBytesPerPixel = bitsPerPixel / 8;
+    const FilterRegime x = RegimeX(c);
+    const FilterRegime y = RegimeY(c);
+    int result = BuildAxis({c->ppInterpX, c->ppWeightX, c->ppCarryX, &c->pIndexX, &c->pCarryWeightX}, x,
+                           srcWidth, dstWidth, false);
+    if (result != RESAMPLE_OK) {
+        return result;
+    }
+    result = BuildAxis({c->ppInterpY, c->ppWeightY, c->ppCarryY, &c->pIndexY, &c->pCarryWeightY}, y,
+                       srcHeight, dstHeight, true);
+    if (result != RESAMPLE_OK) {
+        return result;
+    }
+    const size_t rowBytes = static_cast<size_t>(dstWidth) * c->nBytesPerPixel;
+    if (y == FilterRegime::Interpolate) {
+        c->pRowA = Zeroed<uint8_t>(rowBytes);
+        c->pRowB = Zeroed<uint8_t>(2 * rowBytes);
+        return c->pRowA && c->pRowB ? RESAMPLE_OK : RESAMPLE_E_OUTOFMEMORY;
+    }
+    if (y == FilterRegime::Keep) {
+        return RESAMPLE_OK;
+    }
+    // A block holds the horizontally processed rows of the longest vertical span.
+    int longest = 1;
+    for (int k = 0; k < dstHeight; ++k) {
+        const FilterSpan span = GetFilterSpan(c->pIndexY, c->pCarryWeightY, k);
+        longest = std::max(longest, span.last - span.first + 1);
+    }
+    c->pSrcBlock = Zeroed<uint8_t>(rowBytes * longest);
+    return c->pSrcBlock ? RESAMPLE_OK : RESAMPLE_E_OUTOFMEMORY;
 }
 
 void ResampleFilter(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c)

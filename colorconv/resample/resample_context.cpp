@@ -8,19 +8,17 @@
 
 namespace {
 
-constexpr int kInterpRows = 511;
-constexpr int kProductRows = 256;
-
 bool IsPacked411OrV210(eVIDEOFORMAT format)
 {
     return format == VIDEOFORMAT_Y41P || format == VIDEOFORMAT_IY41 || format == VIDEOFORMAT_IYU1 ||
            format == VIDEOFORMAT_V210;
 }
 
-// Whether a mode scales pixels of this depth and format without overrunning its rows or leaving them
-// unwritten. Modes 1, 2 and 4 work on whole bytes (mode 1 also on 12-bit grey); mode 4 knows 1, 3 and 4 bytes
-// and the 16-bit RGB formats. Mode 0 takes every depth, and writes no pixels of its own at depths it does not
-// know.
+// Whether a mode scales pixels of this depth and format without overrunning its rows, leaving them unwritten
+// or mixing their bits. Modes 1, 2 and 4 work on whole bytes (mode 1 also on 12-bit grey); mode 4 knows 1, 3
+// and 4 bytes and the 16-bit RGB formats. Mode 2 filters each byte as a sample of its own, which the bytes of
+// a 16-bit pixel (RGB565 and RGB555 fields, a little-endian grey level) are not. Mode 0 takes every depth,
+// and writes no pixels of its own at depths it does not know.
 bool ModeTakes(unsigned mode, int bits, eVIDEOFORMAT format)
 {
     if (mode == RESAMPLE_NEAREST) {
@@ -36,7 +34,7 @@ bool ModeTakes(unsigned mode, int bits, eVIDEOFORMAT format)
         return bits == 8 || bits == 24 || bits == 32 ||
                (bits == 16 && (format == VIDEOFORMAT_RGB555 || format == VIDEOFORMAT_RGB565));
     }
-    return true;
+    return mode != RESAMPLE_FILTER || bits != 16;
 }
 
 template <class T>
@@ -139,15 +137,7 @@ int CreateResampleContext(RESAMPLE_CONTEXT** ppContext, int dstWidth, int dstHei
     case RESAMPLE_SPLINE: break;
     case RESAMPLE_STEPPING: result = SetupStepping(c); break;
     case RESAMPLE_FILTER:
-        if (dstWidth >= srcWidth && dstHeight >= srcHeight) {
-            result = SetupFilterEnlargeBoth(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-        } else if (dstWidth > srcWidth && dstHeight < srcHeight) {
-            result = SetupFilterEnlargeWidth(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-        } else if (dstWidth < srcWidth && dstHeight > srcHeight) {
-            result = SetupFilterEnlargeHeight(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-        } else {
-            result = SetupFilterReduceBoth(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
-        }
+        result = SetupFilter(c, dstWidth, dstHeight, bitsPerPixel, srcWidth, srcHeight);
         break;
     default: return RESAMPLE_E_INVALIDARG;
     }

@@ -22,6 +22,10 @@ enum : unsigned {
     RESAMPLE_SPLINE = 4,    // cubic spline when enlarging, area average when reducing
 };
 
+// Rows of the mode-2 tables: products of a difference -255..255, and of a sample value 0..255.
+inline constexpr int kInterpRows = 511;
+inline constexpr int kProductRows = 256;
+
 struct RESAMPLE_CONTEXT {
     int** ppInterpX;  // 511 rows: products of a difference -255..255 (row 255 + v) by each column's weight
     int** ppInterpY;

@@ -1,4 +1,4 @@
-// The scalers of the four modes, run by ResamplePicture on a ready context, and the set-ups that
+// The scalers of the four modes, run by ResamplePicture on a ready context, and the set-up that
 // CreateResampleContext runs for mode 2. Internal to the resampler.
 #pragma once
 
@@ -36,15 +36,9 @@ void StepEnlargeHeight(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c);
 // One YUY2 row picked to the context's destination width through its scratch row.
 void PickRowYUY2(uint8_t* pOutRow, const uint8_t* pInRow, const RESAMPLE_CONTEXT* c);
 
-// Mode 2.
-int SetupFilterEnlargeBoth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                           int srcHeight);
-int SetupFilterEnlargeWidth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                            int srcHeight);
-int SetupFilterEnlargeHeight(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                             int srcHeight);
-int SetupFilterReduceBoth(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
-                          int srcHeight);
+// Mode 2: the set-up for any pair of sizes (both axes by their regimes, and the working rows of the run).
+int SetupFilter(RESAMPLE_CONTEXT* c, int dstWidth, int dstHeight, int bitsPerPixel, int srcWidth,
+                int srcHeight);
 void ResampleFilter(const uint8_t* pSrc, uint8_t* pDst, RESAMPLE_CONTEXT* c);
 
 // Mode 4: S_OK, or E_OUTOFMEMORY when its working rows cannot be had.

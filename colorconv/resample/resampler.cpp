@@ -1,6 +1,7 @@
 #include "colorconv/resample/resampler.h"
 
 #include "colorconv/kernels/plane_split.h"
+#include "colorconv/kernels/planes_420.h"
 #include "colorconv/kernels/row_routines.h"
 
 #include <cstdlib>
@@ -21,7 +22,8 @@ bool IsThreePlane(eVIDEOFORMAT f)
 {
     return f == VIDEOFORMAT_YV12 || f == VIDEOFORMAT_I420 || f == VIDEOFORMAT_IYUV;
 }
-bool IsPlanar(eVIDEOFORMAT f)
+// The 4:2:0 formats, whose chroma the resampler scales apart from the luma.
+bool IsPlanar420(eVIDEOFORMAT f)
 {
     return IsThreePlane(f) || f == VIDEOFORMAT_NV12 || f == VIDEOFORMAT_P010;
 }
@@ -29,18 +31,6 @@ bool IsPlanar(eVIDEOFORMAT f)
 int ChromaSize(int luma)
 {
     return (luma + 1) >> 1;
-}
-
-// Half of a pitch for the planes of a three-plane format, rounded away from zero for a positive pitch.
-int HalfPitch(int pitch)
-{
-    return pitch > 0 ? (pitch + 1) >> 1 : pitch >> 1;
-}
-
-// The chroma data starts at the plane height rounded up to even, in rows.
-ptrdiff_t ChromaOffset(int planeHeight, int pitch)
-{
-    return static_cast<ptrdiff_t>((planeHeight + 1) & ~1) * pitch;
 }
 
 }  // namespace
@@ -80,7 +70,7 @@ HRESULT CResampler::Build()
         // assume.
         return E_INVALIDARG;
     }
-    if (IsPlanar(m_eFormat)) {
+    if (IsPlanar420(m_eFormat)) {
         const bool p010 = m_eFormat == VIDEOFORMAT_P010;
         const int sample = p010 ? 2 : 1;
         const eVIDEOFORMAT grey = p010 ? VIDEOFORMAT_KGRY16 : VIDEOFORMAT_GRAY8;
@@ -91,7 +81,8 @@ HRESULT CResampler::Build()
             const int dcw = ChromaSize(m_nDstWidth), dch = ChromaSize(m_nDstHeight);
             if (IsThreePlane(m_eFormat)) {
                 result = CreateResampleContext(&m_pChromaContext, dcw, dch, 8, scw, sch,
-                                               HalfPitch(m_nSrcPitch), HalfPitch(m_nDstPitch), grey, mode);
+                                               ChromaPitch420(m_nSrcPitch), ChromaPitch420(m_nDstPitch), grey,
+                                               mode);
             } else {
                 if (!m_SplitChroma.Reserve(2 * sample * scw * sch) ||
                     !m_ScaledChroma.Reserve(2 * sample * dcw * dch)) {
@@ -123,19 +114,17 @@ HRESULT CResampler::Build()
 
 HRESULT CResampler::ScaleChroma(const BYTE* pSrc, BYTE* pDst)
 {
-    const BYTE* pSrcChroma = pSrc + ChromaOffset(m_nSrcPlaneHeight, m_nSrcPitch);
-    BYTE* pDstChroma = pDst + ChromaOffset(m_nDstPlaneHeight, m_nDstPitch);
+    const CHROMA_420_PLANES srcPlanes = Chroma420Planes(m_nSrcPitch, m_nSrcPlaneHeight);
+    const CHROMA_420_PLANES dstPlanes = Chroma420Planes(m_nDstPitch, m_nDstPlaneHeight);
+    const BYTE* pSrcChroma = pSrc + srcPlanes.first;
+    BYTE* pDstChroma = pDst + dstPlanes.first;
     const int scw = ChromaSize(m_nSrcWidth), sch = ChromaSize(m_nSrcHeight);
     const int dcw = ChromaSize(m_nDstWidth), dch = ChromaSize(m_nDstHeight);
     int result;
     if (IsThreePlane(m_eFormat)) {
         result = ResamplePicture(pSrcChroma, pDstChroma, m_pChromaContext);
         if (result == RESAMPLE_OK) {
-            const ptrdiff_t srcPlane =
-                static_cast<ptrdiff_t>((m_nSrcPitch + 1) / 2) * ((m_nSrcPlaneHeight + 1) / 2);
-            const ptrdiff_t dstPlane =
-                static_cast<ptrdiff_t>((m_nDstPitch + 1) / 2) * ((m_nDstPlaneHeight + 1) / 2);
-            result = ResamplePicture(pSrcChroma + srcPlane, pDstChroma + dstPlane, m_pChromaContext);
+            result = ResamplePicture(pSrc + srcPlanes.second, pDst + dstPlanes.second, m_pChromaContext);
         }
         return FromContextResult(result);
     }
@@ -171,7 +160,7 @@ HRESULT CResampler::Resample(const BYTE* pSrc, BYTE* pDst)
         }
     }
     HRESULT hr = FromContextResult(ResamplePicture(pSrc, pDst, m_pContext));
-    if (SUCCEEDED(hr) && IsPlanar(m_eFormat)) {
+    if (SUCCEEDED(hr) && IsPlanar420(m_eFormat)) {
         hr = ScaleChroma(pSrc, pDst);
     }
     if (FAILED(hr)) {

@@ -1,19 +1,16 @@
 #include "engine/io/nal_iterator.h"
 
+#include "common/buffer/startcode.h"
 #include "hevcformat/byte_order.h"
 
 namespace {
 
-// The offset of the first 00 00 01 at or after `from`, or -1. A start code within the last `tail` bytes of
-// the data is not looked for.
-int FindStartCodeAt(const uint8_t* p, int from, int length, int tail)
+// The offset of the first 00 00 01 at or after `from` that at least `following` bytes of the data follow, or
+// -1.
+int FindStartCodeAt(const uint8_t* p, int from, int length, int following)
 {
-    for (int i = from; i + 2 < length && i < length - tail; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
-            return i;
-        }
-    }
-    return -1;
+    const BYTE* found = FindStartCodeFollowedBy(p + from, length - from, following);
+    return found ? static_cast<int>(found - 3 - p) : -1;
 }
 
 }  // namespace
@@ -56,8 +53,8 @@ bool CNalIterator::NextPrefixed()
 bool CNalIterator::NextStartCode()
 {
     // In this mode m_nNextUnit is where the search for the next start code begins.
-    const int code = FindStartCodeAt(m_pData, m_nNextUnit, m_nLength, 0);
-    if (code < 0 || code + 3 >= m_nLength) {
+    const int code = FindStartCodeAt(m_pData, m_nNextUnit, m_nLength, 1);
+    if (code < 0) {
         m_nNextUnit = m_nLength;
         return false;
     }
@@ -65,7 +62,7 @@ bool CNalIterator::NextStartCode()
     m_nPayloadStart = code + 3;
     m_Header = m_pData[m_nPayloadStart];
     // The unit ends at the next start code; one within the last 7 bytes of the data is not looked for.
-    const int next = FindStartCodeAt(m_pData, m_nPayloadStart, m_nLength, 7);
+    const int next = FindStartCodeAt(m_pData, m_nPayloadStart, m_nLength, 5);
     m_nNextUnit = next < 0 ? m_nLength : next;
     int end = m_nNextUnit;
     while (end > m_nPayloadStart + 1 && m_pData[end - 1] == 0) {

@@ -129,10 +129,10 @@ void CSmplYUVReader::Close()
 mfxStatus CSmplYUVReader::Init(const wchar_t* fileName, mfxU32 colorFormat, mfxU32 numViews,
                                const std::vector<std::wstring>& viewFiles)
 {
+    Close();
     if (!fileName || !*fileName) {
         return MFX_ERR_NULL_PTR;
     }
-    Close();
     m_bIsMultiView = numViews > 1;
     if (m_bIsMultiView && (viewFiles.size() < 2 || viewFiles.size() != numViews)) {
         return MFX_ERR_UNSUPPORTED;
@@ -178,6 +178,13 @@ mfxStatus CSmplYUVReader::LoadNextFrame(mfxFrameSurface1* pSurface)
     if (m_ColorFormat == MFX_FOURCC_NV12 && !nv12Surface) {
         return MFX_ERR_UNSUPPORTED;  // interleaved rows do not fit half-pitch planes
     }
+    // Planar U and V rows go through a row buffer into an NV12 surface; a wider picture is refused before
+    // any of its rows is read.
+    constexpr mfxU32 kMaxHalfWidth = 2048;
+    const bool spread = m_ColorFormat != MFX_FOURCC_NV12 && nv12Surface;
+    if (spread && w / 2 > kMaxHalfWidth) {
+        return MFX_ERR_UNSUPPORTED;
+    }
     for (mfxU32 row = 0; row < h; ++row) {
         if (!ReadRow(f, data.Y + (info.CropY + row) * pitch + info.CropX, w)) {
             return MFX_ERR_MORE_DATA;
@@ -192,13 +199,9 @@ mfxStatus CSmplYUVReader::LoadNextFrame(mfxFrameSurface1* pSurface)
         }
         return MFX_ERR_NONE;
     }
-    if (nv12Surface) {
+    if (spread) {
         // Planar U and V rows spread over the even and the odd bytes of the interleaved rows.
-        constexpr mfxU32 kMaxHalfWidth = 2048;
         mfxU8 buffer[kMaxHalfWidth];
-        if (w / 2 > kMaxHalfWidth) {
-            return MFX_ERR_UNSUPPORTED;
-        }
         for (int plane = 0; plane < 2; ++plane) {
             for (mfxU32 row = 0; row < h / 2; ++row) {
                 if (!ReadRow(f, buffer, w / 2)) {
@@ -239,9 +242,7 @@ void CSmplBitstreamWriter::Close()
 
 mfxStatus CSmplBitstreamWriter::Init(const wchar_t* fileName)
 {
-    if (fileName && *fileName) {
-        Close();
-    }
+    Close();
     const mfxStatus sts = OpenNamed(fileName, true, &m_fSource);
     m_bInited = sts == MFX_ERR_NONE;
     return sts;
@@ -335,9 +336,7 @@ void CSmplBitstreamReader::Close()
 
 mfxStatus CSmplBitstreamReader::Init(const wchar_t* fileName)
 {
-    if (fileName && *fileName) {
-        Close();
-    }
+    Close();
     const mfxStatus sts = OpenNamed(fileName, false, &m_fSource);
     m_bInited = sts == MFX_ERR_NONE;
     return sts;
@@ -506,13 +505,13 @@ void CSmplYUVWriter::Close()
 
 mfxStatus CSmplYUVWriter::Init(const wchar_t* fileName, mfxU32 numViews)
 {
+    Close();
     if (!fileName) {
         return MFX_ERR_NULL_PTR;
     }
     if (!*fileName) {
         return MFX_ERR_NOT_INITIALIZED;
     }
-    Close();
     m_bIsMultiView = numViews > 1;
     std::vector<std::wstring> names;
     for (mfxU32 i = 0; i < (m_bIsMultiView ? numViews : 1); ++i) {

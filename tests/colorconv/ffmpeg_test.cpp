@@ -30,9 +30,10 @@ const std::map<eVIDEOFORMAT, std::string> kFfmpegFormats = {
 };
 
 // Exchanges the two chroma planes of a tight YV12 or YVU9 picture (and back).
-void SwapChroma(eVIDEOFORMAT format, Bytes& bytes)
+void SwapChroma(eVIDEOFORMAT format, Bytes& bytes, int width = kWidth, int height = kHeight)
 {
-    const ptrdiff_t luma = kWidth * kHeight, chroma = luma / (format == VIDEOFORMAT_YV12 ? 4 : 16);
+    const int sub = format == VIDEOFORMAT_YV12 ? 2 : 4;
+    const ptrdiff_t luma = width * height, chroma = ((width + sub - 1) / sub) * ((height + sub - 1) / sub);
     if (format == VIDEOFORMAT_YV12 || format == VIDEOFORMAT_YVU9) {
         std::swap_ranges(bytes.begin() + luma, bytes.begin() + luma + chroma, bytes.begin() + luma + chroma);
     }
@@ -101,10 +102,11 @@ protected:
     // The bytes of `input` (a file of `from`) converted by ffmpeg into each of `to`, in one run.
     static std::vector<Bytes> Ffmpeg(const std::vector<eVIDEOFORMAT>& to,
                                      const std::string& input = "picture.yuv",
-                                     eVIDEOFORMAT from = VIDEOFORMAT_I420)
+                                     eVIDEOFORMAT from = VIDEOFORMAT_I420, int width = kWidth,
+                                     int height = kHeight)
     {
         std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt " + kFfmpegFormats.at(from) + " -s " +
-                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i " + input;
+                              std::to_string(width) + "x" + std::to_string(height) + " -i " + input;
         for (size_t k = 0; k < to.size(); ++k) {
             command += " -sws_flags bilinear+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt " +
                        kFfmpegFormats.at(to[k]) + " out" + std::to_string(k) + ".raw";
@@ -114,7 +116,7 @@ protected:
         std::vector<Bytes> outputs;
         for (size_t k = 0; k < to.size(); ++k) {
             outputs.push_back(s_Folder->Read("out" + std::to_string(k) + ".raw"));
-            SwapChroma(to[k], outputs.back());
+            SwapChroma(to[k], outputs.back(), width, height);
         }
         return outputs;
     }
@@ -185,6 +187,84 @@ TEST_F(AgainstFfmpeg, EveryRouteBetweenFormatsItKnows)
     }
     std::printf("%d routes compared with ffmpeg\n", compared);
     EXPECT_GT(compared, 0);
+}
+
+// At an odd height the planes of a 4:2:0 picture lie where ffmpeg puts them, read and written: each chroma
+// plane has a row for the last luma row, right behind the luma plane and the plane before it. The planar
+// pictures are ffmpeg's lossless repacking of one I420 picture; the 4:2:2 ones are packed here from the same
+// planes, each chroma row serving two rows, so that every route gives that picture back exactly. The chroma
+// planes differ widely in value and from row to row, so a plane that stands a row off, or a row written over
+// the wrong plane, shows. What a kernel leaves alone (a lone last row, say) keeps ffmpeg's bytes.
+TEST_F(AgainstFfmpeg, OddHeightPlanesLieWhereFfmpegPutsThem)
+{
+    constexpr int w = 8, h = 5;
+    Picture picture{w, h, {}, {}, {}};
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x)
+            picture.y.push_back(static_cast<uint8_t>(16 + 12 * x + 25 * r));
+    for (int k = 0; k < picture.ChromaHeight(); ++k)
+        for (int i = 0; i < picture.ChromaWidth(); ++i) {
+            picture.u.push_back(static_cast<uint8_t>(40 + 4 * i + 30 * k));
+            picture.v.push_back(static_cast<uint8_t>(220 - 4 * i - 30 * k));
+        }
+    Bytes i420 = picture.y;
+    i420.insert(i420.end(), picture.u.begin(), picture.u.end());
+    i420.insert(i420.end(), picture.v.begin(), picture.v.end());
+    s_Folder->Write("odd.yuv", i420);
+
+    std::vector<eVIDEOFORMAT> formats = {VIDEOFORMAT_I420, VIDEOFORMAT_IYUV, VIDEOFORMAT_YV12,
+                                         VIDEOFORMAT_NV12};
+    std::vector<Bytes> pictures = Ffmpeg(formats, "odd.yuv", VIDEOFORMAT_I420, w, h);
+    // Y0 U Y1 V, U Y0 V Y1 and Y0 V Y1 U: where each of the four samples stands in a pair of pixels.
+    const struct {
+        eVIDEOFORMAT format;
+        int y0, u, y1, v;
+    } packed[] = {
+        {VIDEOFORMAT_YUY2, 0, 1, 2, 3}, {VIDEOFORMAT_UYVY, 1, 0, 3, 2}, {VIDEOFORMAT_YVYU, 0, 3, 2, 1}};
+    for (const auto& p : packed) {
+        Bytes bytes(2 * w * h);
+        for (int r = 0; r < h; ++r)
+            for (int i = 0; i < w / 2; ++i) {
+                uint8_t* pair = &bytes[2 * w * r + 4 * i];
+                pair[p.y0] = picture.y[w * r + 2 * i];
+                pair[p.y1] = picture.y[w * r + 2 * i + 1];
+                pair[p.u] = picture.u[picture.ChromaWidth() * (r / 2) + i];
+                pair[p.v] = picture.v[picture.ChromaWidth() * (r / 2) + i];
+            }
+        formats.push_back(p.format);
+        pictures.push_back(bytes);
+    }
+    auto bytesOf = [&](eVIDEOFORMAT f) {
+        return pictures[std::find(formats.begin(), formats.end(), f) - formats.begin()];
+    };
+    int compared = 0;
+    for (int i = 0; i < g_nConversionCount; ++i) {
+        const auto s = static_cast<eVIDEOFORMAT>(g_ConversionTable[i].source);
+        const auto d = static_cast<eVIDEOFORMAT>(g_ConversionTable[i].destination);
+        const bool planarOut =
+            d == VIDEOFORMAT_I420 || d == VIDEOFORMAT_IYUV || d == VIDEOFORMAT_YV12 || d == VIDEOFORMAT_NV12;
+        if (!planarOut || std::find(formats.begin(), formats.end(), s) == formats.end())
+            continue;
+        const Bytes source = bytesOf(s), expected = bytesOf(d);
+        ASSERT_FALSE(source.empty() || expected.empty()) << "ffmpeg gave nothing for row " << i;
+        Bytes actual = expected;
+        std::fill(actual.begin(), actual.begin() + w * h, 0);  // every kernel writes the luma
+        CONVERT_PARAMS params;
+        ASSERT_EQ(g_ConversionTable[i].kernel(source.data(), actual.data(), w, h, RowBytes(s, w), h,
+                                              RowBytes(d, w), h, &params),
+                  S_OK);
+        EmptyConvertParams(&params);
+        int worst = 0;
+        size_t at = 0;
+        for (size_t k = 0; k < actual.size(); ++k) {
+            if (std::abs(actual[k] - expected[k]) > worst)
+                worst = std::abs(actual[k] - expected[k]), at = k;
+        }
+        EXPECT_LE(worst, 1) << "row " << i << ": " << FormatName(s) << " to " << FormatName(d) << ", byte "
+                            << at;
+        ++compared;
+    }
+    EXPECT_GE(compared, 20);
 }
 
 }  // namespace

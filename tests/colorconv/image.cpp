@@ -77,13 +77,15 @@ Image MakeImage(eVIDEOFORMAT format, int width, int height, int pitchPadding, in
     const auto rows = static_cast<size_t>(height);
     size_t size = static_cast<size_t>(p.pitch) * rows;
     if (planar) {
-        const size_t plane = static_cast<size_t>(p.pitch) * ((p.planeHeight + 1) & ~1);
+        const size_t plane = static_cast<size_t>(p.pitch) * p.planeHeight;
         if (format == VIDEOFORMAT_YVU9) {
             size = plane + plane / 16 + static_cast<size_t>(p.pitch / 4) * ((height + 3) / 4);
         } else if (format == VIDEOFORMAT_NV12 || format == VIDEOFORMAT_P010) {
             size = plane + static_cast<size_t>(p.pitch) * ((height + 1) / 2);
         } else {
-            size = plane + plane / 4 + static_cast<size_t>(p.pitch / 2) * ((height + 1) / 2);
+            // ffmpeg's yuv420p: the first chroma plane whole, then the second plane's rows.
+            const size_t half = static_cast<size_t>(p.pitch + 1) / 2;
+            size = plane + half * ((p.planeHeight + 1) / 2) + half * ((height + 1) / 2);
         }
     }
     p.bytes.resize(size);

@@ -32,6 +32,6 @@ bool IsPlanarFormat(eVIDEOFORMAT format);
 const char* FormatName(eVIDEOFORMAT format);
 
 // A picture of random bytes. Planar pitches are even (YVU9: a multiple of 4) so that chroma rows hold their
-// samples. The buffer spans the planes with the plane height rounded up to even, as some kernels place them.
+// samples. The buffer spans the planes as ffmpeg lays them out at odd sizes, the chroma right after the luma.
 Image MakeImage(eVIDEOFORMAT format, int width, int height, int pitchPadding, int planePadding, bool bottomUp,
                 std::mt19937& random);

@@ -72,6 +72,21 @@ int Rgb16(Yuv p, bool rgb565)
     return rgb565 ? (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3 : (r & 0xF8) << 7 | (g & 0xF8) << 2 | b >> 3;
 }
 
+// A 4:2:0 picture as ffmpeg lays out yuv420p and nv12 whose luma plane has `rows` rows of `pitch` bytes: the
+// chroma rows (rows - rows / 2 of them, so an odd last row has its own) follow the luma plane; the
+// three-plane formats' chroma rows are half the pitch, rounded up in size, and the second plane follows the
+// whole first.
+struct FfmpegLayout420 {
+    ptrdiff_t first, second;
+    int pitch;
+};
+FfmpegLayout420 FfmpegPlanes420(int pitch, int rows)
+{
+    const int half = pitch < 0 ? -((-pitch + 1) / 2) : (pitch + 1) / 2;
+    const ptrdiff_t luma = static_cast<ptrdiff_t>(pitch) * rows;
+    return {luma, luma + static_cast<ptrdiff_t>(half) * (rows - rows / 2), half};
+}
+
 int FirstField(int h)
 {
     return (h + 1) / 2;
@@ -124,7 +139,7 @@ struct Source {
         case VIDEOFORMAT_I420:
         case VIDEOFORMAT_IYUV:
         case VIDEOFORMAT_YV12: {
-            const ptrdiff_t c = static_cast<ptrdiff_t>(r / 2) * (p.pitch / 2) + x / 2;
+            const ptrdiff_t c = static_cast<ptrdiff_t>(r / 2) * FfmpegPlanes420(p.pitch, 0).pitch + x / 2;
             const bool yv12 = p.format == VIDEOFORMAT_YV12;
             return {B(Row(r) + x), B((yv12 ? second : chroma) + c), B((yv12 ? chroma : second) + c)};
         }
@@ -429,18 +444,15 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
     }
 
     if (planar420) {
-        // Most kernels find the chroma at the plane height rounded up to even; these three at the plane
-        // height.
-        const bool exact = Is(d, {VIDEOFORMAT_NV12, VIDEOFORMAT_Y41P, VIDEOFORMAT_IY41}) ||
-                           Is(d, {VIDEOFORMAT_I420, VIDEOFORMAT_IYUV, VIDEOFORMAT_YV12});
-        src.chroma = Mul(sp, exact ? sph : (sph + 1) & ~1);
-        src.second = src.chroma + src.chroma / 4;
+        const FfmpegLayout420 from = FfmpegPlanes420(sp, sph);
+        src.chroma = from.first;
+        src.second = from.second;
         if (Is(d, {VIDEOFORMAT_I420, VIDEOFORMAT_IYUV, VIDEOFORMAT_YV12})) {
             const bool swap = (s == VIDEOFORMAT_YV12) != (d == VIDEOFORMAT_YV12);
             CopyRows(in, 0, out, 0, h, sp, dp);
-            const ptrdiff_t d1 = Mul(dp, dph), d2 = d1 + d1 / 4;
-            CopyRows(in, src.chroma, out, swap ? d2 : d1, (h + 1) / 2, sp / 2, dp / 2);
-            CopyRows(in, src.second, out, swap ? d1 : d2, (h + 1) / 2, sp / 2, dp / 2);
+            const FfmpegLayout420 to = FfmpegPlanes420(dp, dph);
+            CopyRows(in, src.chroma, out, swap ? to.second : to.first, (h + 1) / 2, from.pitch, to.pitch);
+            CopyRows(in, src.second, out, swap ? to.first : to.second, (h + 1) / 2, from.pitch, to.pitch);
             return true;
         }
         if (d == VIDEOFORMAT_NV12) {
@@ -487,7 +499,7 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
             CopyRows(in, Mul(sp, sph), out, Mul(dp, dph), (h + 1) / 2, sp, dp);
             return true;
         }
-        src.chroma = Mul(sp, (sph + 1) & ~1);
+        src.chroma = FfmpegPlanes420(sp, sph).first;
         if (d == VIDEOFORMAT_P010) {
             for (int r = 0; r < h; ++r)
                 for (int x = 0; x < w; ++x) {
@@ -514,12 +526,13 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
         } else {
             CopyRows(in, 0, out, 0, h, sp, dp);
         }
-        const ptrdiff_t d1 = Mul(dp, (dph + 1) & ~1), d2 = d1 + d1 / 4;
-        const ptrdiff_t u = d == VIDEOFORMAT_YV12 ? d2 : d1, v = d == VIDEOFORMAT_YV12 ? d1 : d2;
+        const FfmpegLayout420 to = FfmpegPlanes420(dp, dph);
+        const ptrdiff_t u = d == VIDEOFORMAT_YV12 ? to.second : to.first;
+        const ptrdiff_t v = d == VIDEOFORMAT_YV12 ? to.first : to.second;
         for (int r = 0; r < (h + 1) / 2; ++r)
             for (int i = 0; i < (w + 1) / 2; ++i) {
                 const Yuv c = src.At(2 * i, 2 * r);
-                out.At(u + Mul(r, dp >> 1) + i) = c.u, out.At(v + Mul(r, dp >> 1) + i) = c.v;
+                out.At(u + Mul(r, to.pitch) + i) = c.u, out.At(v + Mul(r, to.pitch) + i) = c.v;
             }
         return true;
     }
@@ -528,7 +541,7 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
     if (d == VIDEOFORMAT_NV12 && Is(s, {VIDEOFORMAT_YUY2, VIDEOFORMAT_UYVY})) {
         if (w <= 0 || h <= 0)
             return true;
-        const int row = (dph & ~1) >= h ? dph & ~1 : dph;
+        const int row = dph;
         for (int k = 0; k < (h + 1) / 2; ++k) {
             const int r0 = 2 * k, r1 = std::min(2 * k + 1, h - 1);
             for (int x = 0; x < w; ++x) {
@@ -630,26 +643,25 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
         if (packed422In) {
             if (w <= 0 || h <= 0)
                 return true;
-            const ptrdiff_t first = Mul(dp, (dph & ~1) >= h ? dph & ~1 : dph);
-            const ptrdiff_t u = yv12 ? first + Mul((dp + 1) / 2, dph / 2) : first;
-            const ptrdiff_t v = yv12 ? first : first + first / 4;
-            WritePairs(src, out, {u, v, dp / 2, false}, dp, w, w / 2, (h + 1) / 2, h);
+            const FfmpegLayout420 to = FfmpegPlanes420(dp, dph);
+            const ptrdiff_t u = yv12 ? to.second : to.first, v = yv12 ? to.first : to.second;
+            WritePairs(src, out, {u, v, to.pitch, false}, dp, w, w / 2, (h + 1) / 2, h);
             return true;
         }
+        const FfmpegLayout420 to = FfmpegPlanes420(dp, dph);
+        const ptrdiff_t u = yv12 ? to.second : to.first, v = yv12 ? to.first : to.second;
         if (s == VIDEOFORMAT_IYU2) {
             if (d == VIDEOFORMAT_NV12) {
                 const int we = w & ~1, he = h & ~1;
                 if (we > 0 && he > 0)
-                    WritePairs(src, out, {Mul(dp, dph), 0, dp, true}, dp, we, we / 2, he / 2, he);
+                    WritePairs(src, out, {to.first, 0, dp, true}, dp, we, we / 2, he / 2, he);
             } else if (yv12) {
-                const ptrdiff_t v = Mul(dp, (dph + 1) & ~1);
                 if (w > 0 && h >= 2)
-                    WritePairs(src, out, {v + v / 4, v, dp / 2, false}, dp, w, w / 2, h / 2, h & ~1);
+                    WritePairs(src, out, {u, v, to.pitch, false}, dp, w, w / 2, h / 2, h & ~1);
             } else {
-                const int we = w & ~1, he = h & ~1, pe = dp & ~1;
+                const int we = w & ~1, he = h & ~1;
                 if (we > 0 && he > 0)
-                    WritePairs(src, out, {Mul(dph & ~1, pe), Mul(5 * (dph / 2), pe / 2), pe / 2, false}, pe,
-                               we, we / 2, he / 2, he);
+                    WritePairs(src, out, {u, v, to.pitch, false}, dp, we, we / 2, he / 2, he);
             }
             return true;
         }
@@ -657,12 +669,10 @@ bool ModelConversion(const Image& in, Image& out, bool fast, const RGBQUAD* pale
             const int we = w & ~1, he = h & ~1;
             if (we < 2 || he < 2)
                 return true;
-            const ptrdiff_t first = Mul(dp, dph), second = first + first / 4;
             if (d == VIDEOFORMAT_NV12) {
-                WritePairs(src, out, {first, 0, dp, true}, dp, we, we / 2, he / 2, he);
+                WritePairs(src, out, {to.first, 0, dp, true}, dp, we, we / 2, he / 2, he);
             } else {
-                WritePairs(src, out, {yv12 ? second : first, yv12 ? first : second, dp / 2, false}, dp, we,
-                           we / 2, he / 2, he);
+                WritePairs(src, out, {u, v, to.pitch, false}, dp, we, we / 2, he / 2, he);
             }
             return true;
         }
@@ -916,9 +926,12 @@ bool ModelRgbFamily(const Image& in, Image& out, const RGBQUAD* palette, const u
                 // An NV12 reader's chroma rows.
                 fill(row(dph), static_cast<ptrdiff_t>(h / 2) * dp);
             } else if (dph > he && h > 1) {
-                // The chroma planes of a three-plane reader: U or V whole, then the other's rows.
-                const ptrdiff_t first = static_cast<ptrdiff_t>(dp / 2) * (dph / 2);
-                fill(row(dph), dp > 0 ? first + static_cast<ptrdiff_t>(dp / 2) * (h / 2) : (h / 2) * dp);
+                // The rows of both chroma planes of a three-plane reader.
+                const FfmpegLayout420 to = FfmpegPlanes420(dp, dph);
+                for (int r = 0; r < h / 2; ++r) {
+                    fill(to.first + Mul(r, to.pitch), std::abs(to.pitch));
+                    fill(to.second + Mul(r, to.pitch), std::abs(to.pitch));
+                }
             }
             return true;
         }

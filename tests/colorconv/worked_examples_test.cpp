@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "colorconv/kernels/colour_tables.h"
@@ -11,6 +12,7 @@
 #include "colorconv/kernels/plane_copy.h"
 #include "colorconv/kernels/plane_split.h"
 #include "colorconv/kernels/row_routines.h"
+#include "colorconv/transform.h"
 
 namespace {
 
@@ -248,6 +250,13 @@ TEST(WorkedExamples, PlanesAndCopies)
     Row in = {1, 2, 3, 4, 5, 6}, out(6, 0);
     CopyPlaneRows(in.data() + 4, out.data() + 4, 3, -2, -2);
     EXPECT_EQ(out, in);
+    // A tight 4 x 3 I420 picture: 12 luma bytes, then U and V of 2 x 2 each, copied whole.
+    Row i420(12 + 4 + 4);
+    for (size_t i = 0; i < i420.size(); ++i)
+        i420[i] = static_cast<BYTE>(i + 1);
+    Row copy(i420.size(), 0);
+    ASSERT_EQ(Convert(CopyPlanar420, i420, copy, 4, 3, 4, 3, 4, 3), S_OK);
+    EXPECT_EQ(copy, i420);
     // NV12 to P010: 255 becomes 0xFFC0, 16 becomes 0x1000.
     Row nv12 = {255, 16, 128, 128}, p010(8, 0);
     ASSERT_EQ(Convert(ConvertNV12ToP010, nv12, p010, 2, 1, 2, 1, 4, 1), S_OK);
@@ -266,6 +275,67 @@ TEST(WorkedExamples, PlanesAndCopies)
     CopyNV12Band(0, tail.data(), 4, 1080, frame.data(), 1076, 0, 1090, 4, 8);
     EXPECT_EQ(tail[4 * 3], static_cast<BYTE>(1079));
     EXPECT_EQ(tail[4 * 4], static_cast<BYTE>(1080 + 538));
+    // A band 2 bytes into rows of 4, at equal pitches: of each row the 2 bytes behind the offset, and nothing
+    // from the row after it or from behind the picture (4 x 2 luma, one chroma row, in exactly 12 bytes).
+    Row narrow(4 * 3);
+    for (size_t i = 0; i < narrow.size(); ++i)
+        narrow[i] = static_cast<BYTE>(i);
+    Row band(4 * 3, 0xEE);
+    CopyNV12Band(2, band.data(), 4, 2, narrow.data(), 0, 0, 2, 4, 2);
+    EXPECT_EQ(band, (Row{2, 3, 0xEE, 0xEE, 6, 7, 0xEE, 0xEE, 10, 11, 0xEE, 0xEE}));
+}
+
+// A grey window reaching above the sample's 16 bits reads their zeros; its high bit may be as large as an
+// int.
+TEST(WorkedExamples, DeepGreyWindowsUpToTheLargestHighBit)
+{
+    std::vector<BYTE> table(sizeof(GREY_WINDOW_TABLE), 0);
+    CONVERT_TABLE_PAIR pair{table.data(), nullptr};
+    CONVERT_PARAMS params;
+    params.kind = CONVERT_PARAMS_TABLES;
+    params.data = &pair;
+    const Row sample = {0x00, 0xFF};  // 0xFF00
+    for (const auto& [low, high, expected] : {std::tuple{8, 15, 255}, {0, 0x7FFFFFFF, 0}, {9, 16, 127}}) {
+        GREY_WINDOW_HEADER header{};
+        header.headerSize = 96;
+        header.flags = GREY_WINDOW_IN_USE;
+        header.windowLowBit = low;
+        header.windowHighBit = high;
+        memcpy(table.data(), &header, sizeof header);
+        Row rgb(3, 0xEE);
+        ASSERT_EQ(ConvertKGRY16ToRGB24(sample.data(), rgb.data(), 1, 1, 2, 1, 3, 1, &params), S_OK);
+        EXPECT_EQ(rgb, Row(3, static_cast<BYTE>(expected))) << "bits " << low << " to " << high;
+    }
+    params.data = nullptr;  // the table is the test's own
+}
+
+TEST(WorkedExamples, GreyIntoBottomUpYvu9HasChroma)
+{
+    // 4 x 4 grey into YVU9 with a pitch of -4: the luma rows run down from offset 20 to offset 8, and a
+    // reader of the same geometry finds V at -4 x 4 from the first row and U a sixteenth of that plane
+    // further, one sample each.
+    const Row grey(16, 255);
+    Row yvu9(32, 0);
+    BYTE* first = yvu9.data() + 20;
+    CONVERT_PARAMS params;
+    ASSERT_EQ(ConvertGRAY8ToYVU9(grey.data(), first, 4, 4, 4, 4, -4, 4, &params), S_OK);
+    EXPECT_EQ(Row(yvu9.begin() + 8, yvu9.begin() + 24), Row(16, 234));
+    EXPECT_EQ(first[-16], 128);      // V
+    EXPECT_EQ(first[-16 - 1], 128);  // U
+}
+
+TEST(WorkedExamples, LetterboxIntoAnOddFieldPaintsEveryChromaSample)
+{
+    // A 2 x 2 I420 picture into a 5 x 3 field of pitch 6: the field's chroma planes are 3 x 2 each, U right
+    // behind the 3 luma rows and V behind U's 2 rows of 3.
+    const Row picture = {200, 200, 200, 200, 50, 60};
+    Row field(6 * 3 + 3 * 2 * 2 + 4, 0xEE);
+    const PICTURE_STATE source{picture.data(), 2, 2, 2, 2};
+    ASSERT_EQ(Letterbox(VIDEOFORMAT_I420, &source, {field.data(), 5, 3, 6, 3}, 2, 2, nullptr), S_OK);
+    EXPECT_EQ(Row(field.begin(), field.begin() + 18),
+              (Row{200, 200, 16, 16, 16, 0xEE, 200, 200, 16, 16, 16, 0xEE, 16, 16, 16, 16, 16, 0xEE}));
+    EXPECT_EQ(Row(field.begin() + 18, field.end()),
+              (Row{50, 128, 128, 128, 128, 128, 60, 128, 128, 128, 128, 128, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
 }  // namespace

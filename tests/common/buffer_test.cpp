@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <string>
+#include <vector>
 
 #include "common/buffer/startcode.h"
 
@@ -27,6 +30,25 @@ struct CountingBuffer : CBaseBuffer {
         return fail ? nullptr : std::realloc(p, n);
     }
     CountingBuffer() : CBaseBuffer(FreeIt, ReallocIt) { reallocs = frees = 0, fail = false; }
+};
+
+// Storage that moves on every growth and leaves the old block behind, filled with 'X', so that bytes taken
+// from where the content was show.
+struct MovingBuffer : CBaseBuffer {
+    static inline std::list<std::vector<BYTE>> blocks;
+    static void FreeIt(void*) {}
+    static void* ReallocIt(void* p, size_t n)
+    {
+        std::vector<BYTE>& fresh = blocks.emplace_back(n);
+        for (std::vector<BYTE>& old : blocks) {
+            if (old.data() == p) {
+                std::memcpy(fresh.data(), p, std::min(old.size(), n));
+                std::fill(old.begin(), old.end(), 'X');
+            }
+        }
+        return fresh.data();
+    }
+    MovingBuffer() : CBaseBuffer(FreeIt, ReallocIt) { blocks.clear(); }
 };
 
 std::string Content(const CBaseBuffer& buffer)
@@ -67,6 +89,21 @@ TEST(Buffer, GrowsToExactlyTheSizeNeeded)
     ASSERT_EQ(buffer.AppendAndGet(&data, &count), S_OK);
     EXPECT_EQ(data, buffer.GetData());
     EXPECT_EQ(count, 6);
+}
+
+// The buffer's own bytes, appended: they are read from where the growth has put them.
+TEST(Buffer, AppendsItsOwnBytes)
+{
+    MovingBuffer buffer;
+    ASSERT_EQ(buffer.SetData("abcd", 4), S_OK);
+    ASSERT_EQ(buffer.Append(buffer.GetData() + 1, 3), S_OK);
+    EXPECT_EQ(Content(buffer), "abcdbcd");
+    const BYTE* data = buffer.GetData();
+    int count = buffer.GetSize();
+    ASSERT_EQ(buffer.AppendAndGet(&data, &count), S_OK);
+    ASSERT_EQ(buffer.AppendAndGet(&data, &count), S_OK);
+    EXPECT_EQ(count, 28);
+    EXPECT_EQ(Content(buffer), "abcdbcdabcdbcdabcdbcdabcdbcd");
 }
 
 TEST(Buffer, FailedGrowthLeavesEverythingAsItWas)

@@ -441,6 +441,33 @@ TEST_F(FilterGraph, OnlyTheTransformAtFaultPostsErrorAbort)
     EXPECT_TRUE(ErrorAborts().empty());
 }
 
+// A pin that cannot become active leaves the filter stopped, and the streaming it started stops again.
+TEST_F(FilterGraph, AFailedPauseStopsStreamingAgain)
+{
+    IMemInputPin* sinkInput = nullptr;
+    ASSERT_EQ(sink->GetPin(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&sinkInput)), S_OK);
+    IMemAllocator* allocator = nullptr;
+    ASSERT_EQ(sinkInput->GetAllocator(&allocator), S_OK);
+    sinkInput->Release();
+    ALLOCATOR_PROPERTIES usable{}, none{0, 0, 1, 0}, actual{};
+    ASSERT_EQ(allocator->GetProperties(&usable), S_OK);
+    ASSERT_EQ(allocator->SetProperties(&none, &actual), S_OK);  // nothing to commit
+
+    EXPECT_TRUE(FAILED(inverter->Pause()));
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(inverter->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_EQ(inverter->starts, 1);
+    EXPECT_EQ(inverter->stops, 1);
+
+    ASSERT_EQ(allocator->SetProperties(&usable, &actual), S_OK);
+    allocator->Release();
+    EXPECT_EQ(inverter->Pause(), S_OK);
+    EXPECT_EQ(inverter->starts, 2);
+    EXPECT_EQ(inverter->Stop(), S_OK);
+    EXPECT_EQ(inverter->stops, 2);
+}
+
 // An engine's face that names it.
 struct AboutFace : IEngineAboutProperty {
     BSTR name = SysAllocString(L"About name");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/baseclasses/mtype.h"
+#include "common/media/videoformat.h"
 #include "tests/common/fake_sample.h"
 #include "tests/common/video_type.h"
 
@@ -79,6 +80,26 @@ TEST(MediaCheck, Palettes)
     VideoType none(MEDIASUBTYPE_RGB4, BI_RGB, 4, 16, 16, false, 63);
     EXPECT_FALSE(HasCompletePalette(none));
     EXPECT_EQ(CopyPalette(to, none), E_INVALIDARG);
+
+    // Behind a header longer than 40 bytes: every reader and writer finds the table after biSize bytes.
+    VideoType longer(MEDIASUBTYPE_RGB8, BI_RGB, 8, 16, 16, false, 4 + 1024);
+    longer.Header().biSize = 44;
+    longer.Palette()[0] = RGBQUAD{0x10, 0x20, 0x30, 0};  // the header's own extra bytes
+    RGBQUAD* table = longer.Palette() + 1;
+    for (int i = 0; i < 256; ++i) {
+        table[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    EXPECT_TRUE(HasGreyPalette(longer));
+    EXPECT_EQ(GetVideoFormatId(longer), VIDEOFORMAT_GRAY8);
+    EXPECT_EQ(GetPalette(longer), table);
+    EXPECT_EQ(GetColourTable(&longer.Header()), table);
+    VideoType plain(MEDIASUBTYPE_RGB8, BI_RGB, 8, 16, 16, false, 1024);
+    ASSERT_EQ(CopyPalette(plain, longer), S_OK);
+    EXPECT_EQ(plain.Palette()[0].rgbRed, 0);
+    EXPECT_EQ(plain.Palette()[255].rgbBlue, 255);
+    longer.Resize(longer.block.size() - 1);
+    EXPECT_FALSE(HasCompletePalette(longer));
+    EXPECT_FALSE(HasGreyPalette(longer));
 
     VIDEOINFO info{};
     ASSERT_EQ(GetVideoInfoHeader(to, &info, TRUE), S_OK);

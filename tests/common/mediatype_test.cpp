@@ -120,6 +120,15 @@ TEST(MediaType, ConversionToVideoInfoScalesToTheAspect)
             EXPECT_EQ(info->rcTarget.right, 0);
         }
     }
+    // An aspect term beyond the range of int is not scaled to (1920 × 2^31 / 1920 would be the height).
+    VideoType huge(MEDIASUBTYPE_RGB32, BI_RGB, 32, 1920, -1080, true);
+    huge.Info2().dwPictAspectRatioX = 1920;
+    huge.Info2().dwPictAspectRatioY = 0x80000000u;
+    CMediaType unscaled;
+    ASSERT_EQ(CopyAsVideoInfo(huge, &unscaled, TRUE), S_OK);
+    EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(unscaled.pbFormat)->bmiHeader.biWidth, 1920);
+    EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(unscaled.pbFormat)->bmiHeader.biHeight, -1080);
+
     VideoType shortBlock(MEDIASUBTYPE_RGB32, BI_RGB, 32, 64, 64, true);
     shortBlock.Resize(100);
     CMediaType out;

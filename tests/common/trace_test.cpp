@@ -61,14 +61,22 @@ TEST(Trace, LinePrefix)
     EXPECT_EQ(Line(longText.c_str()).size(), static_cast<size_t>(TRACE_LINE_SIZE - 1));
 }
 
+// The line at a given time of day.
+std::string LineAt(const char* text, LONGLONG stampMs)
+{
+    char out[TRACE_LINE_SIZE];
+    FormatTraceLinePrefixAt(out, sizeof(out), text, stampMs);
+    return out;
+}
+
 TEST(Trace, GapLineMarksAPause)
 {
     TraceFlags flags(TRACE_ENABLED | TRACE_TIMESTAMP);
-    Line("\nfirst");
-    EXPECT_NE(Line("\nat once")[2], '\n');
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    std::string later = Line("\nlater");
-    EXPECT_EQ(later.substr(0, 3), "\r\n\n") << later;
+    const LONGLONG noon = 12 * 3600000LL;
+    LineAt("\nfirst", noon);
+    EXPECT_EQ(LineAt("\nat once", noon + 100), "\r\n12:00:00.100: at once");
+    EXPECT_EQ(LineAt("\nlater", noon + 201), "\r\n\n12:00:00.201: later");
+    EXPECT_EQ(LineAt("\nnext day", noon + 86400000LL + 201), "\r\n\n+1d 12:00:00.201: next day");
 }
 
 TEST(Trace, ForcedBitsAreRestored)
@@ -250,13 +258,19 @@ TEST(StopWatch, FormatsAndMeasures)
     LONGLONG elapsed = watch.GetElapsedMs();
     EXPECT_GE(elapsed, 1500);
     EXPECT_LT(elapsed, 60000);
+    // A restart starts again from now: it reads no more than a stopwatch started before it.
+    CStopWatch before;
     EXPECT_EQ(watch.Restart(), S_OK);
-    EXPECT_LT(watch.GetElapsedMs(), 1500);
+    const LONGLONG restarted = watch.GetElapsedMs();
+    EXPECT_LE(restarted, before.GetElapsedMs());
 
     HRESULT hr = E_FAIL;
     CStopWatch labelled("\nlived %s", 100000, &hr);
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(labelled.TraceIfSlower(100000, "never"), labelled.GetElapsedMs());
+    const LONGLONG first = labelled.GetElapsedMs();
+    const LONGLONG reported = labelled.TraceIfSlower(100000, "never");
+    EXPECT_LE(first, reported);
+    EXPECT_LE(reported, labelled.GetElapsedMs());
 }
 
 }  // namespace

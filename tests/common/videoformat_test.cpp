@@ -26,6 +26,12 @@ TEST(VideoFormat, LayoutAlignsToTheGranularity)
         S_OK);
     EXPECT_EQ(w, 1920);
     EXPECT_EQ(h, 1082);
+    // Upside down, rounding up still makes the picture larger.
+    ASSERT_EQ(GetVideoFormatLayout(VIDEOFORMAT_NV12, 1919, -1081, TRUE, &w, &h, &stride, &size, &bits,
+                                   &compression),
+              S_OK);
+    EXPECT_EQ(h, -1082);
+    EXPECT_EQ(size, 1920 * 1082 + 960 * 1082);
 
     EXPECT_EQ(
         GetVideoFormatLayout(VIDEOFORMAT_I420, 640, 1, FALSE, &w, &h, &stride, &size, &bits, &compression),
@@ -52,7 +58,11 @@ TEST(VideoFormat, StrideAndSize)
         {VIDEOFORMAT_PAL1, 33, 1, 8, 8},
         {VIDEOFORMAT_YUY2, 6, 2, 12, 24},
         {VIDEOFORMAT_P010, 4, 4, 8, 8 * 4 + 4 * 4},
-        {VIDEOFORMAT_I420, 5, 3, 5, 15 + 3 * 2},
+        // A 4:2:0 picture of odd size: each chroma plane has (width + 1) / 2 × (height + 1) / 2 samples.
+        {VIDEOFORMAT_I420, 5, 3, 5, 5 * 3 + 2 * (3 * 2)},
+        {VIDEOFORMAT_YV12, 4, -3, 4, 4 * 3 + 2 * (2 * 2)},
+        {VIDEOFORMAT_NV12, 4, 3, 4, 4 * 3 + 4 * 2},
+        {VIDEOFORMAT_P010, 4, 1, 8, 8 * 1 + 8 * 1},
         {VIDEOFORMAT_YVU9, 8, 4, 8, 32 + 4 * 4},  // sized like 4:2:0
         {VIDEOFORMAT_Y41P, 8, 1, 12, 12},
     };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/baseclasses/mtype.h"
 #include "hevcformat/mini_parser.h"
 #include "tests/hevcformat/stream_writer.h"
 
@@ -145,6 +146,32 @@ TEST(ParameterSetParser, ReadsTheHrdEntriesOfTheVps)
     EXPECT_EQ(v.vps_extension_flag, 0);
 }
 
+// An entry without common information of its own takes the NAL flags of the entry before it, and with them
+// reads its sub-layers' NAL parameters.
+TEST(ParameterSetParser, TakesTheHrdCommonInformationOfTheEntryBefore)
+{
+    CMiniParserH265 parser;
+    VpsOptions vps;
+    vps.timing = true;
+    vps.numHrdParameters = 3;
+    vps.numLayerSetsMinus1 = 2;
+    vps.sharedHrdCommonInfo = true;
+    ASSERT_EQ(Parse(parser, Join({MakeVps(vps), MakeSps(), MakePps()})), 0);
+    const hevc::VideoParameterSet& v = parser.Vps();
+    ASSERT_EQ(v.vps_num_hrd_parameters, 3u);
+    for (uint32_t i = 1; i < 3; ++i) {
+        const hevc::HrdParameters& hrd = v.hrd[i].hrd_parameters;
+        EXPECT_EQ(v.hrd[i].cprms_present_flag, 0) << i;
+        EXPECT_EQ(v.hrd[i].hrd_layer_set_idx, i);
+        EXPECT_EQ(hrd.nal_hrd_parameters_present_flag, 1) << i;
+        EXPECT_EQ(hrd.cpb_size_scale, 2) << i;
+        EXPECT_EQ(hrd.initial_cpb_removal_delay_length_minus1, 23) << i;
+        EXPECT_EQ(hrd.sub_layers[0].sub_layer_hrd_parameters.bit_rate_value_minus1[0], 1000u + i);
+        EXPECT_EQ(hrd.sub_layers[0].sub_layer_hrd_parameters.cpb_size_value_minus1[0], 2000u + i);
+        EXPECT_EQ(hrd.sub_layers[0].sub_layer_hrd_parameters.cbr_flag[0], 1) << i;
+    }
+}
+
 TEST(ParameterSetParser, DerivesPredictedReferencePictureSets)
 {
     SpsOptions sps;
@@ -231,6 +258,11 @@ TEST(ParameterSetParser, DoesNotTakeUnitsWhoseCountsDoNotFit)
     VpsOptions hrd;
     hrd.timing = true;
     hrd.numHrdParameters = 1u << 24;
+    // Fewer entries than bits, but more than one per layer set: each would still take kilobytes.
+    VpsOptions hrdPerLayerSet;
+    hrdPerLayerSet.timing = true;
+    hrdPerLayerSet.numHrdParameters = 3;
+    hrdPerLayerSet.numLayerSetsMinus1 = 1;
     VpsOptions layerSets;
     layerSets.numLayerSetsMinus1 = 32;
     SpsOptions refPicSets;
@@ -242,8 +274,8 @@ TEST(ParameterSetParser, DoesNotTakeUnitsWhoseCountsDoNotFit)
     const Bytes tail = MakeSlice(19, 2);
     for (const Bytes& stream :
          {Join({vps, sps, MakePps(tiles), tail}), Join({MakeVps(hrd), sps, pps, tail}),
-          Join({MakeVps(layerSets), sps, pps, tail}), Join({vps, MakeSps(refPicSets), pps, tail}),
-          Join({vps, MakeSps(subLayers), pps, tail})})
+          Join({MakeVps(hrdPerLayerSet), sps, pps, tail}), Join({MakeVps(layerSets), sps, pps, tail}),
+          Join({vps, MakeSps(refPicSets), pps, tail}), Join({vps, MakeSps(subLayers), pps, tail})})
         EXPECT_EQ(Parse(stream), 2);
 
     CMiniParserH265 parser;
@@ -373,6 +405,23 @@ TEST(ParameterSetParser, ParsesIncrementallyAndKeepsTheParameterSets)
     EXPECT_EQ(second.GetInfo().width, 1920);
 }
 
+// Each VPS starts a search through the units behind it; when the first search finds the data ending first,
+// the VPS units behind it cannot do better. Searching again from each would take hours for this megabyte.
+TEST(ParameterSetParser, SearchesALongRunOfVpsUnitsOnce)
+{
+    const Bytes vps = MakeVps();
+    Bytes stream;
+    while (stream.size() < (1u << 20))
+        stream.insert(stream.end(), vps.begin(), vps.end());
+    CMiniParserH265 parser;
+    EXPECT_EQ(parser.Parse(stream.data(), static_cast<int>(stream.size())), 1);
+    const Bytes rest = Units("SPI");
+    EXPECT_EQ(parser.Parse(rest.data(), static_cast<int>(rest.size())), 1);  // the VPS did not stay
+    const Bytes complete = Join({stream, rest});
+    EXPECT_EQ(parser.Parse(complete.data(), static_cast<int>(complete.size())), 0);
+    EXPECT_EQ(parser.GetInfo().height, 1080);
+}
+
 TEST(SliceClassification, TellsSliceAndAccessUnitTypes)
 {
     CMiniParserH265 parser;
@@ -473,6 +522,19 @@ TEST(PictureInformation, FillsVideoHeaders)
     EXPECT_EQ(vih2.dwPictAspectRatioY, 66u);
     EXPECT_EQ(vih2.AvgTimePerFrame, 333333);
     EXPECT_EQ(vih2.bmiHeader.biSizeImage, 296u * 66);  // rows of 294 bytes padded to 296
+}
+
+TEST(PictureInformation, LeavesTheFrameDurationUnknownBeforeAParse)
+{
+    CMiniParserH265 parser;
+    VIDEOINFOHEADER vih;
+    parser.FillVideoInfoHeader(&vih);
+    EXPECT_EQ(vih.AvgTimePerFrame, 0);
+    EXPECT_EQ(vih.bmiHeader.biSizeImage, 0u);
+    CMediaType mt;
+    ASSERT_EQ(parser.GetMediaType(&mt), S_OK);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format())->AvgTimePerFrame, 0);
+    EXPECT_EQ(parser.GetAvgTimePerFrame(), 0);
 }
 
 }  // namespace

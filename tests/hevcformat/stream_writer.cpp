@@ -100,8 +100,9 @@ Bytes MakeVps(const VpsOptions& o)
         for (uint64_t i = 0; i < o.numHrdParameters && i < 4; ++i) {
             w.Ue(i);  // hrd_layer_set_idx
             if (i > 0)
-                w.Bit(1);  // cprms_present_flag
-            WriteNalHrdCommonInfo(w, 1, 2, {23, 15, 5});
+                w.Bit(!o.sharedHrdCommonInfo);  // cprms_present_flag
+            if (i == 0 || !o.sharedHrdCommonInfo)
+                WriteNalHrdCommonInfo(w, 1, 2, {23, 15, 5});
             for (uint32_t j = 0; j <= o.maxSubLayersMinus1; ++j) {
                 w.Bit(0);        // fixed_pic_rate_general_flag
                 w.Bit(0);        // fixed_pic_rate_within_cvs_flag

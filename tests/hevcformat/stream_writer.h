@@ -61,7 +61,8 @@ struct VpsOptions {
     bool timing = false;
     uint32_t numUnitsInTick = 1001;
     uint32_t timeScale = 60000;
-    uint64_t numHrdParameters = 0;  // each entry: layer set 0, NAL HRD with one CPB
+    uint64_t numHrdParameters = 0;     // each entry: layer set 0, NAL HRD with one CPB
+    bool sharedHrdCommonInfo = false;  // entries after the first take the first one's common information
     uint64_t numLayerSetsMinus1 = 0;
     uint32_t generalProfileIdc = 1;
     uint32_t generalLevelIdc = 123;

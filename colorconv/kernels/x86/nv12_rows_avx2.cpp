@@ -4,10 +4,17 @@
 #include <immintrin.h>
 
 #include "colorconv/kernels/nv12_rows.h"
+#include "colorconv/kernels/rgb_to_yuv_matrices.h"
 
 namespace {
 
-NV12_ROWS g_Base;
+// The plain rows, which finish every row's tail. Built on first use and only read after that, so that the
+// rows may run on any number of threads.
+const NV12_ROWS& Plain()
+{
+    static const NV12_ROWS plain = GetPlainNv12Rows();
+    return plain;
+}
 
 inline __m256i Load(const uint8_t* p)
 {
@@ -37,7 +44,7 @@ void InterleaveRow(const uint8_t* u, const uint8_t* v, uint8_t* uv, int pairs)
         Store(uv + 2 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
         Store(uv + 2 * i + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
     }
-    g_Base.interleave(u + i, v + i, uv + 2 * i, pairs - i);
+    Plain().interleave(u + i, v + i, uv + 2 * i, pairs - i);
 }
 
 template <int kLuma>
@@ -63,8 +70,8 @@ void PackedRowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y
         }
         Store(uv + i, InOrder(FloorAverage(chroma(a0, a1), chroma(b0, b1))));
     }
-    (kLuma == 0 ? g_Base.yuy2 : g_Base.uyvy)(s0 + 2 * i, s1 + 2 * i, y0 + i, y1 ? y1 + i : nullptr, uv + i,
-                                             width - i);
+    (kLuma == 0 ? Plain().yuy2 : Plain().uyvy)(s0 + 2 * i, s1 + 2 * i, y0 + i, y1 ? y1 + i : nullptr, uv + i,
+                                               width - i);
 }
 
 // The matrix sums of 8 pixels, each shifted by 15, as 32-bit lanes in pixel order. The bytes are spread
@@ -90,7 +97,12 @@ inline Sums MatrixSums(__m256i pixels)
         return _mm256_srai_epi32(
             _mm256_add_epi32(_mm256_madd_epi16(bg, Pairs(cb, cg)), _mm256_madd_epi16(r, Pairs(cr, 0))), 15);
     };
-    return {sum(3736, 19235, 9798), sum(16384, -10846, -5538), sum(-2654, -13730, 16384)};
+    // Blue, green and red terms of each row of the matrix.
+    auto row = [&](int k) {
+        return sum(static_cast<short>(kRgbToYuv[3 * k + 2]), static_cast<short>(kRgbToYuv[3 * k + 1]),
+                   static_cast<short>(kRgbToYuv[3 * k]));
+    };
+    return {row(0), row(1), row(2)};
 }
 
 // (v x 219 + 128) >> 8 for v in 0..255; the 16 comes after packing.
@@ -136,13 +148,12 @@ void Rgb32RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
         _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + 2 * j),
                          _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pairs, order)));
     }
-    g_Base.rgb32(s0 + 8 * j, s1 + 8 * j, y0 + 2 * j, y1 + 2 * j, uv + 2 * j, blocks - j);
+    Plain().rgb32(s0 + 8 * j, s1 + 8 * j, y0 + 2 * j, y1 + 2 * j, uv + 2 * j, blocks - j);
 }
 
 }  // namespace
 
-NV12_ROWS GetAvx2Nv12Rows(NV12_ROWS base)
+NV12_ROWS GetAvx2Nv12Rows()
 {
-    g_Base = base;
     return {InterleaveRow, PackedRowPair<0>, PackedRowPair<1>, Rgb32RowPair};
 }

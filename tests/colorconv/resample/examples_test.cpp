@@ -359,6 +359,9 @@ TEST(ResampleContext, RefusesWhatItCannotScale)
         {RESAMPLE_SPLINE, 48, VIDEOFORMAT_UNKNOWN, {4, 2, 2, 2}},
         {RESAMPLE_SPLINE, 64, VIDEOFORMAT_UNKNOWN, {4, 2, 2, 2}},
         {RESAMPLE_FILTER, 12, VIDEOFORMAT_KGRY12, {4, 2, 8, 2}},
+        {RESAMPLE_FILTER, 16, VIDEOFORMAT_RGB565, {4, 2, 8, 2}},
+        {RESAMPLE_FILTER, 16, VIDEOFORMAT_RGB555, {4, 2, 3, 2}},
+        {RESAMPLE_FILTER, 16, VIDEOFORMAT_KGRY16, {4, 2, 8, 3}},
         {RESAMPLE_STEPPING, 9, VIDEOFORMAT_YVU9, {4, 2, 8, 2}},
         {RESAMPLE_SPLINE, 20, VIDEOFORMAT_UNKNOWN, {4, 2, 8, 2}},
         {RESAMPLE_SPLINE, 16, VIDEOFORMAT_YUY2, {4, 2, 8, 2}},
@@ -417,13 +420,14 @@ struct Frame {
 
 TEST(Resampler, ScalesPlanarChromaAtHalfSizeRoundedUp)
 {
-    // I420 5 x 3 to 9 x 5 (odd sizes): chroma 3 x 2 to 5 x 3, each plane filled with its own value.
+    // I420 5 x 3 to 9 x 5 (odd sizes): chroma 3 x 2 to 5 x 3, each plane filled with its own value. The
+    // chroma follows the last luma row, as ffmpeg lays out a 4:2:0 picture of odd height.
     for (eVIDEOFORMAT format : {VIDEOFORMAT_I420, VIDEOFORMAT_YV12, VIDEOFORMAT_NV12}) {
         const bool nv12 = format == VIDEOFORMAT_NV12;
-        Frame src{6, 3, std::vector<uint8_t>(6 * 4 + 2 * 3 * 2 + (nv12 ? 6 : 0), 0)};
-        Frame dst{10, 5, std::vector<uint8_t>(10 * 6 + 2 * 5 * 3 + (nv12 ? 30 : 0) + 64, 0xEE)};
-        std::fill(src.bytes.begin(), src.bytes.begin() + 6 * 4, 50);
-        uint8_t* chroma = src.bytes.data() + 6 * 4;
+        Frame src{6, 3, std::vector<uint8_t>(6 * 3 + 2 * 3 * 2, 0)};
+        Frame dst{10, 5, std::vector<uint8_t>(10 * 5 + 10 * 3 + 64, 0xEE)};
+        std::fill(src.bytes.begin(), src.bytes.begin() + 6 * 3, 50);
+        uint8_t* chroma = src.bytes.data() + 6 * 3;
         for (int r = 0; r < 2; ++r) {
             for (int i = 0; i < 3; ++i) {
                 if (nv12) {
@@ -446,7 +450,7 @@ TEST(Resampler, ScalesPlanarChromaAtHalfSizeRoundedUp)
             EXPECT_EQ(Row(d + r * 10, d + r * 10 + 9), Row(9, 50));
             EXPECT_EQ(d[r * 10 + 9], 0xEE);  // the byte beyond the row
         }
-        const uint8_t* dc = d + 10 * 6;
+        const uint8_t* dc = d + 10 * 5;
         for (int r = 0; r < 3; ++r) {
             for (int i = 0; i < 5; ++i) {
                 if (nv12) {

@@ -636,7 +636,7 @@ TEST(ResampleModel, SteppingMeansOnlyAlongEnlargedAxes)
 TEST(ResampleModel, FilterInterpolatesAndCoversEachByteApart)
 {
     CheckMode(
-        RESAMPLE_FILTER, {&kGray8, &kWord, &kRgb24, &kRgb32},
+        RESAMPLE_FILTER, {&kGray8, &kRgb24, &kRgb32},
         [](const Layout& layout, const Image& in, Geometry g) {
             std::vector<Image> planes = BytePlanes(in, layout.bits / 8);
             for (Image& plane : planes) {

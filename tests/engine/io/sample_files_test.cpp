@@ -152,6 +152,52 @@ TEST(SampleFiles, RefusesBadNamesStatesAndSurfaces)
     EXPECT_EQ(reader.ReadNextFrame(&bs), MFX_ERR_UNDEFINED_BEHAVIOR);
 }
 
+// Init closes what was open first, whatever name it is then given.
+TEST(SampleFiles, InitClosesTheFileBeforeAnyName)
+{
+    ScratchFolder folder;
+    uint8_t four[4] = {1, 2, 3, 4};
+    mfxBitstream bs{};
+    bs.Data = four;
+    bs.MaxLength = bs.DataLength = 4;
+    for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L""}) {
+        CSmplBitstreamWriter writer;
+        ASSERT_EQ(writer.Init(Wide(folder.Path("w.bin")).c_str()), MFX_ERR_NONE);
+        ASSERT_EQ(writer.WriteNextFrame(&bs, FALSE), MFX_ERR_NONE);
+        bs.DataLength = 4;
+        EXPECT_NE(writer.Init(name), MFX_ERR_NONE);
+        EXPECT_EQ(folder.Read("w.bin"), Bytes(four, four + 4));  // closed, so written out
+        EXPECT_EQ(writer.WriteNextFrame(&bs, FALSE), MFX_ERR_NOT_INITIALIZED);
+
+        CSmplYUVWriter yuvWriter;
+        Surface picture(MFX_FOURCC_NV12, 2, 2, 2);
+        picture.Crop(0, 0, 2, 2);
+        ASSERT_EQ(yuvWriter.Init(Wide(folder.Path("y.yuv")).c_str()), MFX_ERR_NONE);
+        ASSERT_EQ(yuvWriter.WriteNextFrame(&picture.s), MFX_ERR_NONE);
+        EXPECT_NE(yuvWriter.Init(name), MFX_ERR_NONE);
+        EXPECT_EQ(folder.Read("y.yuv").size(), 6u);
+    }
+}
+
+// A YV12 file too wide for an NV12 surface is refused before any of its rows is read: the frame is still
+// there for a YV12 surface.
+TEST(SampleFiles, TooWideIsRefusedBeforeReading)
+{
+    ScratchFolder folder;
+    constexpr int w = 4100, h = 2;
+    Bytes file(w * h, 1);
+    file.resize(file.size() + w / 2 * h / 2 * 2, 2);
+    folder.Write("wide.yuv", file);
+    CSmplYUVReader reader;
+    ASSERT_EQ(reader.Init(Wide(folder.Path("wide.yuv")).c_str(), MFX_FOURCC_YV12), MFX_ERR_NONE);
+    Surface nv12(MFX_FOURCC_NV12, w, h, w);
+    EXPECT_EQ(reader.LoadNextFrame(&nv12.s), MFX_ERR_UNSUPPORTED);
+    Surface yv12(MFX_FOURCC_YV12, w, h, w);
+    ASSERT_EQ(reader.LoadNextFrame(&yv12.s), MFX_ERR_NONE);
+    EXPECT_EQ(yv12.s.Data.Y[w * h - 1], 1);
+    EXPECT_EQ(yv12.s.Data.V[w / 2 - 1], 2);
+}
+
 TEST(SampleFiles, BitstreamsRoundTripAndDuplicatesKeepTheirLastBytes)
 {
     ScratchFolder folder;

@@ -113,12 +113,21 @@ STDMETHODIMP CTransformFilter::Pause()
         m_State = State_Paused;
         return S_OK;
     }
-    if (m_State == State_Stopped) {
+    const bool starting = m_State == State_Stopped;
+    if (starting) {
         CAutoLock receiveLock(&m_csReceive);
         hr = StartStreaming();
     }
     if (SUCCEEDED(hr)) {
         hr = CBaseFilter::Pause();
+        if (FAILED(hr) && starting) {
+            // A pin could not become active and the filter stays stopped, so streaming stops again: no
+            // later Stop would find anything to stop.
+            m_pInput->Inactive();
+            CAutoLock receiveLock(&m_csReceive);
+            m_pOutput->Inactive();
+            StopStreaming();
+        }
     }
     m_bSampleSkipped = FALSE;
     m_bQualityChanged = FALSE;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -98,11 +99,16 @@ HRESULT CBaseBuffer::Append(const void* p, int n)
     if (n == 0) {
         return S_OK;
     }
+    // The bytes may be the buffer's own (AppendAndGet hands out such a pointer), which a growth moves.
+    const auto* source = static_cast<const BYTE*>(p);
+    const std::less<> before;
+    const bool own = !before(source, m_pData) && before(source, m_pData + m_nSize);
+    const ptrdiff_t offset = own ? source - m_pData : 0;
     HRESULT hr = Grow(static_cast<long long>(m_nSize) + n);
     if (FAILED(hr)) {
         return hr;
     }
-    std::memmove(m_pData + m_nSize, p, n);
+    std::memmove(m_pData + m_nSize, own ? m_pData + offset : source, n);
     m_nSize += n;
     return S_OK;
 }

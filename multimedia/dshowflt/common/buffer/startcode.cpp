@@ -4,14 +4,20 @@
 
 const BYTE* FindStartCode(const BYTE* p, int n)
 {
-    if (!p || n < 4) {
+    return FindStartCodeFollowedBy(p, n, 2);
+}
+
+const BYTE* FindStartCodeFollowedBy(const BYTE* p, int n, int following)
+{
+    if (!p || following < 0 || n < 3 + following) {
         return nullptr;
     }
     const BYTE* end = p + n;
-    const BYTE* lastFour = end - 4;
-    for (const BYTE* cursor = p; end - cursor >= 4;) {
-        const auto* zero = static_cast<const BYTE*>(std::memchr(cursor, 0, end - cursor));
-        if (!zero || zero >= lastFour) {
+    // The zero that begins a start code must lie before these last bytes.
+    const BYTE* tooLate = end - 2 - following;
+    for (const BYTE* cursor = p; cursor < tooLate;) {
+        const auto* zero = static_cast<const BYTE*>(std::memchr(cursor, 0, tooLate - cursor));
+        if (!zero) {
             return nullptr;
         }
         if (zero[1] == 0 && zero[2] == 1) {

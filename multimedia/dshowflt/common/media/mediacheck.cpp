@@ -14,11 +14,6 @@ namespace {
 
 constexpr GUID kSubtitle = {0xe487eb08, 0x6b26, 0x4be9, {0x9d, 0xd3, 0x99, 0x34, 0x34, 0xd3, 0x13, 0xfd}};
 
-long long Magnitude(LONG value)
-{
-    return value < 0 ? -static_cast<long long>(value) : value;
-}
-
 // The three colour masks behind a bitmap header, when the block holds them.
 bool MasksAre(const AM_MEDIA_TYPE* type, const VideoLayout* layout, DWORD red, DWORD green, DWORD blue)
 {
@@ -44,21 +39,7 @@ bool IsRgb(const GUID& subtype)
 const RGBQUAD* FindCompletePalette(const AM_MEDIA_TYPE* type, DWORD* pCount)
 {
     const VideoLayout* layout = FindReadableLayout(type, false);
-    if (!layout) {
-        return nullptr;
-    }
-    const BITMAPINFOHEADER* h = GetBitmapInfoHeader(type);
-    if (h->biBitCount > 8) {
-        return nullptr;
-    }
-    DWORD count = GetPaletteEntryCount(h);
-    unsigned long long end =
-        static_cast<unsigned long long>(layout->headerOffset) + sizeof(BITMAPINFOHEADER) + 4ull * count;
-    if (end > type->cbFormat) {
-        return nullptr;
-    }
-    *pCount = count;
-    return reinterpret_cast<const RGBQUAD*>(type->pbFormat + layout->headerOffset + sizeof(BITMAPINFOHEADER));
+    return layout ? FindPalette(type->pbFormat, type->cbFormat, layout->headerOffset, pCount) : nullptr;
 }
 
 // Copies a complete palette into room for 256 entries.
@@ -163,7 +144,8 @@ DWORD GetPaletteEntryCount(const BITMAPINFOHEADER* pHeader)
 
 const RGBQUAD* GetColourTable(const BITMAPINFOHEADER* pHeader)
 {
-    return reinterpret_cast<const RGBQUAD*>(pHeader + 1);
+    return reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(pHeader) +
+                                            ColourTableOffset(*pHeader));
 }
 
 BOOL HasCompletePalette(const AM_MEDIA_TYPE* pType)
@@ -193,11 +175,11 @@ HRESULT CopyPalette(AM_MEDIA_TYPE* pTo, const AM_MEDIA_TYPE* pFrom)
     // The destination's block must hold the whole palette.
     const VideoLayout* layout = FindVideoLayout(pTo->formattype);
     unsigned long long end =
-        static_cast<unsigned long long>(layout->headerOffset) + sizeof(BITMAPINFOHEADER) + 4ull * count;
+        static_cast<unsigned long long>(layout->headerOffset) + ColourTableOffset(*to) + 4ull * count;
     if (end > pTo->cbFormat) {
         return E_INVALIDARG;
     }
-    std::memmove(to + 1, from, 4 * count);
+    std::memmove(reinterpret_cast<BYTE*>(to) + ColourTableOffset(*to), from, 4 * count);
     to->biClrUsed = count;
     return S_OK;
 }

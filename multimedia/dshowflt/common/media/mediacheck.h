@@ -56,7 +56,7 @@ HRESULT GetVideoInfoHeader2(const AM_MEDIA_TYPE* pType, VIDEOINFO2* pOut, BOOL c
 
 // biClrUsed when 1 to 256, else 2^biBitCount.
 DWORD GetPaletteEntryCount(const BITMAPINFOHEADER* pHeader);
-// The address behind the bitmap header.
+// Where the colour table starts: biSize bytes behind the header's start (ColourTableOffset).
 const RGBQUAD* GetColourTable(const BITMAPINFOHEADER* pHeader);
 BOOL HasCompletePalette(const AM_MEDIA_TYPE* pType);
 // The palette inside the format block, or null.

@@ -12,11 +12,6 @@
 
 namespace {
 
-long long Magnitude(LONG value)
-{
-    return value < 0 ? -static_cast<long long>(value) : value;
-}
-
 int ClampToInt(long long value)
 {
     return value > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(value);
@@ -199,8 +194,9 @@ void ConvertVideoInfo2Header(const VIDEOINFOHEADER2& in, VIDEOINFOHEADER* out, B
     out->dwBitErrorRate = in.dwBitErrorRate;
     out->AvgTimePerFrame = in.AvgTimePerFrame;
     out->bmiHeader = in.bmiHeader;
+    // An aspect term beyond the range of int cannot be scaled by, and the picture keeps its size.
     int ax = static_cast<int>(in.dwPictAspectRatioX), ay = static_cast<int>(in.dwPictAspectRatioY);
-    if (scaleAspect && ax && ay) {
+    if (scaleAspect && ax > 0 && ay > 0) {
         BITMAPINFOHEADER& h = out->bmiHeader;
         int widened = KMulDiv(ClampToInt(Magnitude(h.biHeight)), ax, ay);
         if (widened < h.biWidth) {
@@ -465,13 +461,8 @@ BOOL GetVideoRects(const AM_MEDIA_TYPE* pType, RECT* pSource, RECT* pTarget)
         source = Common(pType)->rcSource;
         target = Common(pType)->rcTarget;
         const BITMAPINFOHEADER& h = HeaderOf(pType, layout);
-        auto partial = [&](const RECT& r) {
-            bool empty = r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
-            bool full =
-                r.left == 0 && r.top == 0 && r.right == h.biWidth && r.bottom == Magnitude(h.biHeight);
-            return !empty && !full;
-        };
-        result = partial(source) || partial(target);
+        result = !IsFullFrameOrEmpty(source, h.biWidth, h.biHeight) ||
+                 !IsFullFrameOrEmpty(target, h.biWidth, h.biHeight);
     }
     if (pSource) {
         *pSource = source;

@@ -148,7 +148,8 @@ BOOL ComputeStrideAndSize(eVIDEOFORMAT format, int width, int height, int bits, 
     long long h = height < 0 ? -static_cast<long long>(height) : height;
     long long size;
     if (HasHalfChromaPlanes(format)) {
-        size = stride * h + (stride + 1) / 2 * (h / 2 * 2);
+        // Each chroma plane has a row for every two rows of the picture, the last one alone included.
+        size = stride * h + (stride + 1) / 2 * ((h + 1) / 2 * 2);
     } else if (planar) {
         size = (bits * stride * h + 7) / 8;
     } else {
@@ -178,8 +179,9 @@ HRESULT GetVideoFormatLayout(eVIDEOFORMAT format, int width, int height, BOOL ro
     GetVideoFormatGranularity(format, &hg, &vg);
     long long w = width, h = height;
     if (roundUp) {
+        // Away from zero: a negative height stands for a picture of that many rows, upside down.
         w += hg - 1;
-        h += vg - 1;
+        h += h < 0 ? 1 - vg : vg - 1;
     }
     w = w / hg * hg;
     h = h / vg * vg;

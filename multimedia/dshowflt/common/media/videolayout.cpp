@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "common/media/guids.h"
+#include "common/media/mediacheck.h"
 
 namespace {
 
@@ -59,11 +60,12 @@ const RGBQUAD* FindPalette(const BYTE* block, ULONG blockSize, int headerOffset,
     if (header->biBitCount > 8 || header->biSize < sizeof(BITMAPINFOHEADER)) {
         return nullptr;
     }
-    unsigned long long count = header->biClrUsed ? header->biClrUsed : 1ull << header->biBitCount;
-    unsigned long long end = static_cast<unsigned long long>(headerOffset) + header->biSize + 4 * count;
+    const DWORD count = GetPaletteEntryCount(header);
+    const unsigned long long end =
+        static_cast<unsigned long long>(headerOffset) + ColourTableOffset(*header) + 4ull * count;
     if (end > blockSize) {
         return nullptr;
     }
-    *pCount = static_cast<DWORD>(count);
-    return reinterpret_cast<const RGBQUAD*>(block + headerOffset + header->biSize);
+    *pCount = count;
+    return reinterpret_cast<const RGBQUAD*>(block + headerOffset + ColourTableOffset(*header));
 }

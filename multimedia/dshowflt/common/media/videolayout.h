@@ -28,10 +28,31 @@ BOOL IsVideoFormatType(const GUID& formatType);
 // layout's minimum.
 BITMAPINFOHEADER* GetBitmapInfoHeader(const AM_MEDIA_TYPE* pType);
 
+// Where a colour table starts: behind the biSize bytes of its bitmap header, as in a BITMAPINFO. Every reader
+// and writer of a palette takes its place from here.
+inline ULONG ColourTableOffset(const BITMAPINFOHEADER& header)
+{
+    return header.biSize > sizeof(BITMAPINFOHEADER) ? header.biSize : sizeof(BITMAPINFOHEADER);
+}
+
 // The colour table behind a bitmap header that starts `headerOffset` bytes into a block of `blockSize` bytes:
-// its address and entry count (biClrUsed, or 2^biBitCount when that is 0), or null when the header has no
-// palette or the block does not hold all of it.
+// its address and entry count (GetPaletteEntryCount), or null when the header has no palette, is shorter than
+// 40 bytes or the block does not hold all of the table.
 const RGBQUAD* FindPalette(const BYTE* block, ULONG blockSize, int headerOffset, DWORD* pCount);
+
+// |value| for a bitmap header's height, in 64 bits so that -2^31 has one too.
+inline long long Magnitude(LONG value)
+{
+    return value < 0 ? -static_cast<long long>(value) : value;
+}
+
+// A rectangle of a video header that says nothing of its own: empty, or the whole width x |height| picture.
+inline bool IsFullFrameOrEmpty(const RECT& r, LONG width, LONG height)
+{
+    const bool empty = r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+    const bool full = r.left == 0 && r.top == 0 && r.right == width && r.bottom == Magnitude(height);
+    return empty || full;
+}
 
 inline const VIDEOINFOHEADER* AsVideoInfo(const AM_MEDIA_TYPE* pType)
 {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/media/guids.h"
+#include "common/media/videolayout.h"
 #include "common/trace/names.h"
 #include "common/trace/ring.h"
 #include "common/trace/trace.h"
@@ -35,14 +36,6 @@ const char* FindGuidName(const GUID& guid, const GuidName* names, size_t count)
         }
     }
     return nullptr;
-}
-
-bool IsFullFrameOrEmpty(const RECT& r, LONG width, LONG height)
-{
-    bool empty = r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
-    bool full = r.left == 0 && r.top == 0 && r.right == width &&
-                r.bottom == (height < 0 ? -static_cast<long long>(height) : height);
-    return empty || full;
 }
 
 }  // namespace

@@ -101,6 +101,12 @@ void FormatHexLine(char* out, const BYTE* bytes, int count)
 
 int FormatTraceLinePrefix(char* out, int size, const char* text)
 {
+    const bool stamped = size > 0 && text[0] == '\n' && (g_dwTraceFlags & TRACE_TIMESTAMP);
+    return FormatTraceLinePrefixAt(out, size, text, stamped ? GetTimeOfDayMs() : 0);
+}
+
+int FormatTraceLinePrefixAt(char* out, int size, const char* text, LONGLONG stampMs)
+{
     if (size <= 0) {
         return 0;
     }
@@ -120,7 +126,7 @@ int FormatTraceLinePrefix(char* out, int size, const char* text)
     DWORD flags = g_dwTraceFlags;
     char piece[40];
     if (flags & TRACE_TIMESTAMP) {
-        LONGLONG stamp = GetTimeOfDayMs();
+        const LONGLONG stamp = stampMs;
         LONGLONG previous = g_PreviousStampMs.exchange(stamp);
         if (previous != -1 && stamp > previous + 100) {
             AppendPiece(prefix, length, "\n");

@@ -59,3 +59,6 @@ void TraceWrite(const char* text);
 // The line for a text: a text that begins with "\n" gets the prefix that the flags ask for; any other is used
 // unchanged. The result is cut to `size` bytes, NUL included. Returns the length written.
 int FormatTraceLinePrefix(char* out, int size, const char* text);
+// The same at a given time of day in milliseconds (a day may be added), which the timestamp shows; a line
+// more than 100 ms after the previous line stamped is set apart by an empty line.
+int FormatTraceLinePrefixAt(char* out, int size, const char* text, LONGLONG stampMs);
