@@ -67,8 +67,10 @@ bool RateFitsLevel(const mfxVideoParam& par, const x265_param& p)
     const int buffer = changed.rc.vbvBufferSize;
     if (!limits->highRate)
         return rate <= limits->mainRate;
-    const bool high = rate > limits->mainRate || buffer > limits->mainBuffer;
-    return high == !!p.bHighTier && rate <= limits->highRate && buffer <= limits->highBuffer;
+    // A tier's limits are maxima: a High-tier stream may go on at a rate that the Main tier would hold.
+    if (p.bHighTier)
+        return rate <= limits->highRate && buffer <= limits->highBuffer;
+    return rate <= limits->mainRate && buffer <= limits->mainBuffer;
 }
 
 const char* PresetName(mfxU16 targetUsage)

@@ -118,22 +118,28 @@ TEST_F(MfBitrateTest, ANewBitRateIsInForceAtOnce)
 TEST_F(MfBitrateTest, RatesAcrossTheMultipliersThresholdKeepEncoding)
 {
     // 60,000 kbit/s is the most that the SDK's fields hold without a multiplier: lowering across it gives
-    // other buffer units and a smaller bitstream, raising across it a larger one. The last drop is one that
-    // the encoder may refuse; either way the rate that GetParams reads is the one in force.
+    // other buffer units and a smaller bitstream, raising across it a larger one. The stream's first rate
+    // chose the High tier, which holds every lower rate too.
     ASSERT_NO_FATAL_FAILURE(Start(70000000));
     ASSERT_NO_FATAL_FAILURE(EncodeNoise(10));
     EXPECT_EQ(Rate(), 70000u);
     for (const uint32_t kbps : {50000u, 70000u, 2000u}) {
         SCOPED_TRACE(kbps);
-        const uint32_t before = Rate();
-        const HRESULT hr = SetRate(kbps);
-        if (kbps == 2000 && hr == E_FAIL) {
-            EXPECT_EQ(Rate(), before);
-        } else {
-            ASSERT_EQ(hr, S_OK);
-            EXPECT_EQ(Rate(), kbps);
-        }
+        ASSERT_EQ(SetRate(kbps), S_OK);
+        EXPECT_EQ(Rate(), kbps);
         ASSERT_NO_FATAL_FAILURE(EncodeNoise(10));
     }
+    Finish();
+}
+
+TEST_F(MfBitrateTest, ARateBeyondTheStreamsLevelIsRefusedAndTheOldOneGoesOn)
+{
+    // 1,000 kbit/s at this size is a level-2 stream; 20,000 kbit/s needs level 4.1, which a running stream
+    // cannot take: the change fails and the stream goes on at its own rate.
+    ASSERT_NO_FATAL_FAILURE(Start(1000000));
+    ASSERT_NO_FATAL_FAILURE(EncodeNoise(10));
+    EXPECT_EQ(SetRate(20000), E_FAIL);
+    EXPECT_EQ(Rate(), 1000u);
+    ASSERT_NO_FATAL_FAILURE(EncodeNoise(10));
     Finish();
 }
