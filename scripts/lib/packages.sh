@@ -22,18 +22,26 @@ need_packages() {
         apt-get -o DPkg::Lock::Timeout=600 install --yes --no-install-recommends "${missing[@]}"
 }
 
+# debian_mirror: prints the mirror of Debian 12 that this machine's apt already uses. apt learns what its sources
+# are from their release files, so it updates its lists first where it has none.
+debian_mirror() {
+    local mirror
+    find_mirror() {
+        apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Codename: bookworm' 'Label: Debian' | sed -n 1p
+    }
+    [[ -n $(find_mirror) ]] || quietly as_root apt-get update
+    mirror=$(find_mirror)
+    [[ -n $mirror ]] || die "apt knows no mirror of Debian 12 (bookworm)"
+    echo "$mirror"
+}
+
 # private_apt deb|deb-src SUITE ARGUMENT...: runs apt-get in the current directory on one suite of this machine's
 # Debian mirror. The package lists are private, so the system's own set-up stays as it is; apt checks the
 # signatures as usual.
 private_apt() {
     local kind=$1 suite=$2 mirror
     shift 2
-    find_mirror() {
-        apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Codename: bookworm' | sed -n 1p
-    }
-    [[ -n $(find_mirror) ]] || quietly as_root apt-get update
-    mirror=$(find_mirror)
-    [[ -n $mirror ]] || die "apt knows no mirror of Debian 12 (bookworm)"
+    mirror=$(debian_mirror)
 
     mkdir -p apt/lists/partial apt/cache apt/sources
     echo "$kind [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" \
